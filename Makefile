@@ -1,0 +1,36 @@
+# The two entry points: `make run` and `make test`. Both start from scripts/bootstrap.
+BUILD_DIR := build
+ASAN_DIR := build-asan
+JOBS ?= 2
+
+.PHONY: all bootstrap configure interface build run test bench clean format
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+configure: bootstrap
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+interface: bootstrap
+	@npm run --silent build
+
+# The interface first: the host embeds its build output.
+build: configure interface
+	@cmake --build $(BUILD_DIR) -j$(JOBS)
+
+run: build
+	@scripts/run
+
+test: build
+	@scripts/test-all
+
+bench: build
+	@scripts/bench
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

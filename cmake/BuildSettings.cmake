@@ -1,0 +1,31 @@
+# Reads config/build-settings.json, the one place for build settings, and generates the C++ header
+# `build_settings.h` from it. The interface gets the same values from scripts/gen-build-settings.mjs.
+set(VMR_SETTINGS_FILE "${CMAKE_SOURCE_DIR}/config/build-settings.json")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VMR_SETTINGS_FILE}")
+file(READ "${VMR_SETTINGS_FILE}" VMR_SETTINGS_JSON)
+
+function(vmr_setting out)
+  string(JSON value GET "${VMR_SETTINGS_JSON}" ${ARGN})
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+vmr_setting(VMR_PRODUCT_NAME productName)
+vmr_setting(VMR_PACKAGE_NAME packageName)
+vmr_setting(VMR_PACKAGE_DESCRIPTION packageDescription)
+vmr_setting(VMR_IDENTIFIER identifier)
+vmr_setting(VMR_VERSION version)
+vmr_setting(VMR_SERVICE_ORIGIN serviceOrigin)
+vmr_setting(VMR_UPDATE_PUBLIC_KEY updatePublicKey)
+vmr_setting(VMR_CHROME_STORE extensionStores chrome)
+vmr_setting(VMR_EDGE_STORE extensionStores edge)
+vmr_setting(VMR_WORD_ADDIN_ID wordAddinId)
+vmr_setting(VMR_PAY_TRADE paymentProvider tradeGatewayOrigin)
+vmr_setting(VMR_PAY_OPENAPI paymentProvider openApiGatewayOrigin)
+vmr_setting(VMR_PAY_CASHIER paymentProvider cashierOrigin)
+vmr_setting(VMR_PAY_STATIC_1 paymentProvider staticAssetOrigins 0)
+vmr_setting(VMR_PAY_STATIC_2 paymentProvider staticAssetOrigins 1)
+vmr_setting(VMR_DEV_SERVER_ORIGIN devServerOrigin)
+vmr_setting(VMR_LOCAL_SERVICE_ORIGIN localServiceOrigin)
+
+set(VMR_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in" "${VMR_GENERATED_DIR}/build_settings.h" @ONLY)

@@ -1,0 +1,173 @@
+#include "app/host.h"
+
+#include <curl/curl.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <sodium.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_origin.h"
+#include "app/asset_scheme.h"
+#include "app/main_window.h"
+#include "app/native_facilities.h"
+#include "app/page_bridge.h"
+#include "assets/csp.h"
+#include "build_settings.h"
+#include "commands/command_table.h"
+#include "commands/pdf_store/pdf_store.h"
+#include "fs/fs_facility.h"
+#include "http/http_facility.h"
+#include "platform/linux/linux_platform.h"
+#include "single_instance/single_instance.h"
+
+namespace vmr {
+namespace {
+
+struct Options {
+  bool automation = false;
+  std::vector<std::string> argv;
+  std::vector<std::string> start_urls;
+};
+
+// The client takes no command line of its own; `--automation` lets a WebDriver session drive it,
+// and arguments in the application's URL scheme are the start-up URLs of the deep-link facility.
+Options parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    options.argv.push_back(arg);
+    if (i == 0) continue;
+    if (arg == "--automation") options.automation = true;
+    else if (arg.starts_with("vellumora:")) options.start_urls.push_back(arg);
+  }
+  return options;
+}
+
+std::string current_dir() {
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string();
+}
+
+void post_to_main(std::function<void()> task) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      owned.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// WebDriver asks the automation session for a view; the client's one view is the answer.
+void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
+                                                                gpointer view_data) {
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, std::string(settings::kProductName).c_str());
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                                        return WEBKIT_WEB_VIEW(data);
+                                      }),
+                                      view_data);
+                   }),
+                   view);
+}
+
+// Everything that lives while the main window does, in the order it is set up.
+class Host {
+ public:
+  explicit Host(Options options) : options_(std::move(options)) {}
+
+  Result<int> start() {
+    // 1. Single instance: a second launch only brings the running window forward.
+    auto instance = SingleInstance::acquire(std::filesystem::path(g_get_user_runtime_dir()) /
+                                                std::string(settings::kIdentifier),
+                                            LaunchRequest{options_.argv, current_dir()});
+    if (!instance) return instance.error();
+    if (instance.value().role() == SingleInstance::Role::kSecondary) return 0;
+    instance_.emplace(std::move(instance).value());
+    if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open a display"};
+
+    auto http_scope = HttpScope::create(settings::kServiceOrigin);
+    if (!http_scope) return http_scope.error();
+
+    context_ = webkit_web_context_get_default();
+    window_ = create_main_window(context_, options_.automation);
+    platform_ = std::make_unique<LinuxPlatform>(std::string(settings::kIdentifier), window_.window);
+    commands_ = std::make_unique<CommandContext>(CommandContext{
+        *platform_, scope_, {std::string(settings::kChromeStoreUrl), std::string(settings::kEdgeStoreUrl)}});
+    bridge_ = std::make_unique<Bridge>(*commands_);
+
+    // 2. Facilities: single instance (above), process control, file system, deep link, HTTP.
+    g_unix_fd_add(instance_->listen_fd(), G_IO_IN, &Host::on_launch, this);
+    register_native_facilities(*bridge_, {options_.argv, options_.start_urls});
+    fs_ = std::make_unique<FsFacility>(scope_);
+    fs_->register_ops(*bridge_);
+    http_ = std::make_unique<HttpFacility>(std::move(http_scope).value(), post_to_main);
+    http_->register_ops(*bridge_);
+    page_bridge_ = std::make_unique<PageBridge>(window_.view, *bridge_);
+    register_asset_scheme(context_, embedded_assets(), content_security_policy(build_csp_origins()));
+    if (options_.automation) allow_automation(context_, window_.view);
+
+    // 3. Set-up: a folder chosen in an earlier run is granted again; a missing one is ignored.
+    (void)pdf_store::load_pdf_folder(*platform_, scope_);
+
+    g_signal_connect(window_.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    webkit_web_view_load_uri(window_.view, std::string(kEntryUrl).c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_.window));
+    gtk_window_present(window_.window);
+    gtk_main();
+    return 0;
+  }
+
+ private:
+  static gboolean on_launch(gint, GIOCondition, gpointer self) {
+    // The second launch's arguments and directory are not used; it only asks for the window.
+    if (static_cast<Host*>(self)->instance_->accept_launch()) focus_main_window();
+    return G_SOURCE_CONTINUE;
+  }
+
+  Options options_;
+  std::optional<SingleInstance> instance_;
+  WebKitWebContext* context_ = nullptr;
+  MainWindow window_;
+  FsScope scope_;
+  std::unique_ptr<LinuxPlatform> platform_;
+  std::unique_ptr<CommandContext> commands_;
+  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<FsFacility> fs_;
+  std::unique_ptr<HttpFacility> http_;
+  std::unique_ptr<PageBridge> page_bridge_;
+};
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  Options options = parse_options(argc, argv);
+  g_set_prgname(std::string(settings::kIdentifier).c_str());
+  if (sodium_init() < 0 || curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    std::fprintf(stderr, "error while running Vellumora desktop app: cannot initialise libraries\n");
+    return 1;
+  }
+  auto result = Host(std::move(options)).start();
+  curl_global_cleanup();
+  if (!result) {
+    std::fprintf(stderr, "error while running Vellumora desktop app: %s\n", result.error().message.c_str());
+    return 1;
+  }
+  return result.value();
+}
+
+}  // namespace vmr

@@ -1,0 +1,19 @@
+// The small native facilities the page may use besides files and HTTP: application information,
+// read-only window queries with the drag and the maximise toggle, the start-up URLs, and restart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bridge/bridge.h"
+
+namespace vmr {
+
+struct NativeFacilityContext {
+  std::vector<std::string> launch_argv;  // for restart
+  std::vector<std::string> start_urls;   // the application's URLs the process was started with
+};
+
+void register_native_facilities(Bridge& bridge, NativeFacilityContext context);
+
+}  // namespace vmr

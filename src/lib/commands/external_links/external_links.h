@@ -1,0 +1,24 @@
+// Handing outside web addresses to the system: the user's default handler, or a named browser for
+// the client's extension-store listings. Only trusted HTTPS addresses pass (plain HTTP only to the
+// loopback names), never with login credentials in them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "platform/platform.h"
+
+namespace vmr::external_links {
+
+// The two store listings the host accepts, exactly (build settings).
+struct StoreAddresses {
+  std::string chrome;
+  std::string edge;
+};
+
+Status open_external_url(Platform& platform, std::string_view url);
+Status open_browser_store(Platform& platform, const StoreAddresses& stores, std::string_view browser,
+                          std::string_view url);
+
+}  // namespace vmr::external_links

@@ -1,0 +1,179 @@
+// The real host binary, driven through WebKitWebDriver under Xvfb, against the real local service.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { startService } from "../support/service.mjs";
+import { Driver } from "./webdriver.mjs";
+
+const root = resolve(import.meta.dirname, "../../..");
+const binary = join(root, "build/vellumora");
+const settings = JSON.parse(readFileSync(join(root, "config/build-settings.json"), "utf8"));
+const serviceOrigin = settings.serviceOrigin;
+const entry = "vellumora-app://app/index.html";
+
+// Each run gets its own home, configuration, data and runtime folders.
+function isolatedEnv() {
+  const home = mkdtempSync(join(tmpdir(), "vmr-desktop-"));
+  for (const dir of ["config", "data", "cache", "runtime"]) mkdirSync(join(home, dir), { mode: 0o700 });
+  return {
+    home,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, "config"),
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CACHE_HOME: join(home, "cache"),
+      XDG_RUNTIME_DIR: join(home, "runtime"),
+      NO_AT_BRIDGE: "1",
+    },
+  };
+}
+
+describe("desktop host", () => {
+  let service;
+  let driver;
+  let sandbox;
+
+  before(async () => {
+    const port = Number(new URL(serviceOrigin).port || 80);
+    service = await startService({ port });
+    sandbox = isolatedEnv();
+    driver = await Driver.start(sandbox.env);
+    await driver.newSession(binary);
+    await driver.waitFor(`return document.querySelector('[data-testid="home"]') !== null`);
+  });
+
+  after(async () => {
+    await driver?.quit();
+    await service?.stop();
+    if (sandbox) rmSync(sandbox.home, { recursive: true, force: true });
+  });
+
+  it("shows the interface from the embedded assets, marked as the desktop", async () => {
+    assert.equal(await driver.url(), entry);
+    assert.match(await driver.execute(`return document.body.innerText`), /Vellumora/);
+    assert.equal(await driver.execute(`return document.documentElement.classList.contains("desktop")`), true);
+    assert.equal(await driver.execute(`return typeof window.__VELLUMORA_HOST__.invoke`), "function");
+    // Stylesheets are served with a media type the engine accepts, so they apply.
+    assert.ok(await driver.execute(`return [...document.styleSheets].some((s) => s.cssRules.length > 0)`));
+  });
+
+  it("refuses bad command arguments before the command runs", async () => {
+    const cases = [
+      [{ paperId: 1.5, filename: "a.pdf" }, /invalid args `paperId`/],
+      [{ paperId: "42", filename: "a.pdf" }, /invalid args `paperId`/],
+      [{ filename: "a.pdf" }, /invalid args `paperId`.*missing/],
+      [{ paperId: 7 }, /invalid args `filename`/],
+    ];
+    for (const [args, expected] of cases) {
+      const result = await driver.run(`return window.__VELLUMORA_HOST__.invoke("find_local_pdf", args[0]);`, [args]);
+      assert.match(result.error ?? "", expected, JSON.stringify(args));
+    }
+    const unknown = await driver.run(`return window.__VELLUMORA_HOST__.invoke("rm_rf", {});`);
+    assert.match(unknown.error, /command rm_rf not found/);
+    const refused = await driver.run(`return window.__VELLUMORA_HOST__.facility("fs", "remove", { path: "/tmp" });`);
+    assert.match(refused.error, /fs.remove not allowed/);
+  });
+
+  it("keeps file access inside granted folders: nothing is granted before a folder is chosen", async () => {
+    const read = await driver.run(`return window.__VELLUMORA_HOST__.facility("fs", "read_file", { path: "/etc/hostname" });`);
+    assert.match(read.error, /not allowed on the configured scope/);
+  });
+
+  it("serves the entry document for a deep address", async () => {
+    await driver.navigate("vellumora-app://app/app/paper/12");
+    await driver.waitFor(`return document.querySelector('[data-testid="home"]') !== null`);
+    assert.equal(await driver.execute(`return typeof window.__VELLUMORA_HOST__`), "object");
+    await driver.navigate(entry);
+    await driver.waitFor(`return document.querySelector('[data-testid="home"]') !== null`);
+  });
+
+  it("applies the content-security policy: inline scripts do not run", async () => {
+    const ran = await driver.execute(`
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true";
+      document.head.appendChild(script);
+      return window.__inlineRan === true;`);
+    assert.equal(ran, false);
+  });
+
+  it("streams a chunked answer from the local service through the HTTP facility, chunk by chunk", async () => {
+    const result = await driver.run(
+      `const host = window.__VELLUMORA_HOST__;
+       const { rid } = await host.facility("http", "fetch", {
+         method: "GET", url: args[0] + "/api/_test/stream?chunks=3&interval_ms=300", headers: [], body: null });
+       const head = await host.facility("http", "fetch_send", { rid });
+       const reads = [];
+       for (;;) {
+         const part = await host.facility("http", "fetch_read_body", { rid });
+         if (part.done) break;
+         reads.push(atob(part.chunk));
+       }
+       return { status: head.status, type: head.headers.find(([n]) => n.toLowerCase() === "content-type")?.[1], reads };`,
+      [serviceOrigin],
+    );
+    assert.equal(result.error, undefined, result.error);
+    assert.equal(result.value.status, 200);
+    assert.match(result.value.type, /text\/event-stream/);
+    assert.equal(result.value.reads.join(""), "data: chunk 0\n\ndata: chunk 1\n\ndata: chunk 2\n\n");
+    assert.ok(result.value.reads.length >= 3, `chunks arrived together: ${JSON.stringify(result.value.reads)}`);
+  });
+
+  it("refuses HTTP requests outside the service origin", async () => {
+    const other = new URL(serviceOrigin);
+    other.port = String(Number(other.port || 80) + 1);
+    for (const url of [other.origin + "/api/health", "https://example.com/", serviceOrigin.replace(/^http:/, "https:") + "/x"]) {
+      const result = await driver.run(
+        `return window.__VELLUMORA_HOST__.facility("http", "fetch", { method: "GET", url: args[0], headers: [], body: null });`,
+        [url],
+      );
+      assert.match(result.error ?? "", /not allowed on the configured scope/, url);
+    }
+  });
+
+  it("gives a framed page of another origin no access to the host", async () => {
+    await driver.execute(`
+      const frame = document.createElement("iframe");
+      frame.id = "foreign";
+      frame.onload = () => (frame.dataset.loaded = "1");
+      frame.src = arguments[0] + "/api/health";
+      document.body.appendChild(frame);`, [serviceOrigin]);
+    await driver.waitFor(`return document.getElementById("foreign").dataset.loaded === "1"`);
+    await driver.cmd("POST", "/frame", { id: 0 });
+    try {
+      const result = await driver.run(
+        `if (window.__VELLUMORA_HOST__) return "bridge visible";
+         const handler = window.webkit.messageHandlers.vellumora;
+         return await handler.postMessage({ kind: "command", command: "get_pdf_folder", args: {}, token: "guess" });`,
+      );
+      assert.match(result.error ?? String(result.value), /not allowed/);
+    } finally {
+      await driver.cmd("POST", "/frame/parent", {});
+      await driver.execute(`document.getElementById("foreign").remove()`);
+    }
+  });
+
+  it("keeps a single instance: a second launch ends at once and the first window stays alone", async () => {
+    const second = spawn(binary, [], { env: sandbox.env, stdio: "ignore" });
+    const code = await new Promise((resolveCode, reject) => {
+      const timer = setTimeout(() => reject(new Error("second launch did not end")), 15_000);
+      second.on("exit", (exitCode) => {
+        clearTimeout(timer);
+        resolveCode(exitCode);
+      });
+    });
+    assert.equal(code, 0);
+    assert.equal((await driver.cmd("GET", "/window/handles")).length, 1);
+    assert.equal(await driver.execute(`return 1 + 1`), 2);
+  });
+
+  it("does not let the window shrink below its minimum size", async () => {
+    await driver.cmd("POST", "/window/rect", { width: 500, height: 400 });
+    const rect = await driver.cmd("GET", "/window/rect");
+    assert.ok(rect.width >= 980 && rect.height >= 640, JSON.stringify(rect));
+  });
+});

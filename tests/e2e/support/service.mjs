@@ -1,0 +1,42 @@
+// Starts the real local service with a fresh data directory and stops it again.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+const root = resolve(import.meta.dirname, "../../..");
+
+export async function startService({ port = 0, extraArgs = [] } = {}) {
+  const dataDir = mkdtempSync(join(tmpdir(), "vmr-service-"));
+  const child = spawn(
+    join(root, "build/vellumora-service"),
+    ["--port", String(port), "--data-dir", dataDir, "--web-root", join(root, "build/interface"), "--test-endpoints", ...extraArgs],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let output = "";
+  const origin = await new Promise((resolveOrigin, reject) => {
+    const timer = setTimeout(() => reject(new Error(`local service did not start:\n${output}`)), 10_000);
+    const onData = (chunk) => {
+      output += chunk;
+      const match = /vellumora-service listening on (http:\/\/\S+)/.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolveOrigin(match[1]);
+      }
+    };
+    child.stdout.on("data", onData);
+    child.stderr.on("data", (chunk) => (output += chunk));
+    child.on("exit", (code) => reject(new Error(`local service exited with ${code}:\n${output}`)));
+  });
+  return {
+    origin,
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((r) => child.once("exit", r));
+        child.kill("SIGTERM");
+        await exited;
+      }
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
