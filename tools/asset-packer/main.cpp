@@ -50,9 +50,12 @@ std::string literal(const std::string& text) {
   std::ostringstream out;
   out << '"';
   for (unsigned char c : text) {
-    if (c == '"' || c == '\\') out << '\\' << c;
-    else if (c >= 0x20 && c < 0x7f) out << c;
-    else out << "\\" << std::oct << int(c) / 64 << (int(c) / 8) % 8 << int(c) % 8 << std::dec;
+    if (c == '"' || c == '\\')
+      out << '\\' << c;
+    else if (c >= 0x20 && c < 0x7f)
+      out << c;
+    else
+      out << "\\" << std::oct << int(c) / 64 << (int(c) / 8) % 8 << int(c) % 8 << std::dec;
   }
   out << '"';
   return out.str();
@@ -68,9 +71,11 @@ void write_source(const fs::path& out_cpp, const fs::path& blob, const std::vect
          "extern \"C\" const std::uint8_t vmr_asset_blob_data[] asm(\"vmr_asset_blob_data\");\n\n"
          "namespace vmr {\nnamespace {\nconst AssetEntry kEntries[] = {\n";
   for (const Packed& e : entries)
-    out << "    {" << literal(e.path) << ", " << e.offset << "u, " << e.compressed_size << "u, " << e.size << "u},\n";
+    out << "    {" << literal(e.path) << ", " << e.offset << "u, " << e.compressed_size << "u, " << e.size
+        << "u},\n";
   if (entries.empty()) out << "    {\"\", 0u, 0u, 0u},\n";
-  out << "};\n}  // namespace\n\nAssetTable embedded_assets() {\n  return AssetTable{std::span<const AssetEntry>(kEntries, "
+  out << "};\n}  // namespace\n\nAssetTable embedded_assets() {\n  return AssetTable{std::span<const "
+         "AssetEntry>(kEntries, "
       << entries.size() << "u), vmr_asset_blob_data};\n}\n\n}  // namespace vmr\n";
   if (!out) throw std::runtime_error("cannot write " + out_cpp.string());
 }
@@ -84,7 +89,8 @@ int main(int argc, char** argv) try {
   }
   const fs::path input = argv[1];
   if (!fs::is_regular_file(input / "index.html")) {
-    std::cerr << "asset-packer: " << input << " has no index.html; build the interface first (npm run build)\n";
+    std::cerr << "asset-packer: " << input
+              << " has no index.html; build the interface first (npm run build)\n";
     return 1;
   }
   std::vector<fs::path> files;

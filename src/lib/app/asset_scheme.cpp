@@ -18,8 +18,8 @@ struct SchemeHandler {
 };
 
 void fail(WebKitURISchemeRequest* request, std::string_view message) {
-  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%.*s", static_cast<int>(message.size()),
-                              message.data());
+  GError* error =
+      g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%.*s", static_cast<int>(message.size()), message.data());
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }
@@ -51,11 +51,13 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   // WebKit takes this as the bare media type: with parameters attached, a stylesheet is not
   // recognised as text/css and is dropped. The full value goes into the headers below.
   const std::string& media_type = asset.value().media_type;
-  webkit_uri_scheme_response_set_content_type(response.get(), media_type.substr(0, media_type.find(';')).c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(),
+                                              media_type.substr(0, media_type.find(';')).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", media_type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  if (asset.value().is_html) soup_message_headers_append(headers, "Content-Security-Policy", handler.csp.c_str());
+  if (asset.value().is_html)
+    soup_message_headers_append(headers, "Content-Security-Policy", handler.csp.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

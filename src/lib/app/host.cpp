@@ -45,8 +45,10 @@ Options parse_options(int argc, char** argv) {
     const std::string arg = argv[i];
     options.argv.push_back(arg);
     if (i == 0) continue;
-    if (arg == "--automation") options.automation = true;
-    else if (arg.starts_with("vellumora:")) options.start_urls.push_back(arg);
+    if (arg == "--automation")
+      options.automation = true;
+    else if (arg.starts_with("vellumora:"))
+      options.start_urls.push_back(arg);
   }
   return options;
 }
@@ -70,19 +72,30 @@ void post_to_main(std::function<void()> task) {
 // WebDriver asks the automation session for a view; the client's one view is the answer.
 void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
   webkit_web_context_set_automation_allowed(context, TRUE);
-  g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
-                                                                gpointer view_data) {
+  g_signal_connect(context, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer view_data) {
                      WebKitApplicationInfo* info = webkit_application_info_new();
                      webkit_application_info_set_name(info, std::string(settings::kProductName).c_str());
                      webkit_automation_session_set_application_info(session, info);
                      webkit_application_info_unref(info);
-                     g_signal_connect(session, "create-web-view",
-                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                                        return WEBKIT_WEB_VIEW(data);
-                                      }),
-                                      view_data);
+                     g_signal_connect(
+                         session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                           return WEBKIT_WEB_VIEW(data);
+                         }),
+                         view_data);
                    }),
                    view);
+}
+
+// The origins the page may frame besides its own (the content-security policy's frame-src).
+std::vector<std::string> framable_origins() {
+  using namespace settings;
+  std::vector<std::string> origins;
+  for (std::string_view origin :
+       {kServiceOrigin, kPayTradeGatewayOrigin, kPayOpenApiGatewayOrigin, kPayCashierOrigin})
+    origins.emplace_back(origin);
+  return origins;
 }
 
 // Everything that lives while the main window does, in the order it is set up.
@@ -92,9 +105,9 @@ class Host {
 
   Result<int> start() {
     // 1. Single instance: a second launch only brings the running window forward.
-    auto instance = SingleInstance::acquire(std::filesystem::path(g_get_user_runtime_dir()) /
-                                                std::string(settings::kIdentifier),
-                                            LaunchRequest{options_.argv, current_dir()});
+    auto instance = SingleInstance::acquire(
+        std::filesystem::path(g_get_user_runtime_dir()) / std::string(settings::kIdentifier),
+        LaunchRequest{options_.argv, current_dir()});
     if (!instance) return instance.error();
     if (instance.value().role() == SingleInstance::Role::kSecondary) return 0;
     instance_.emplace(std::move(instance).value());
@@ -104,7 +117,7 @@ class Host {
     if (!http_scope) return http_scope.error();
 
     context_ = webkit_web_context_get_default();
-    window_ = create_main_window(context_, options_.automation);
+    window_ = create_main_window(context_, options_.automation, framable_origins());
     platform_ = std::make_unique<LinuxPlatform>(std::string(settings::kIdentifier), window_.window);
     commands_ = std::make_unique<CommandContext>(CommandContext{
         *platform_, scope_, {std::string(settings::kChromeStoreUrl), std::string(settings::kEdgeStoreUrl)}});

@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_origin.h"
 #include "url/url.h"
@@ -13,10 +16,13 @@ constexpr int kWidth = 1280, kHeight = 820, kMinWidth = 980, kMinHeight = 640;
 constexpr int kButtonsLeft = 18, kButtonsTop = 22;
 constexpr const char* kLabelKey = "vmr-window-label";
 
-// The page may navigate within the interface's own origin only; anything else (a stray link, a
-// framed page that tries to take over the top frame) is refused. Frames are governed by the
-// content-security policy, new windows are never opened.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// Navigation (of the page or of a frame: WebKit does not say which) may go only to the interface's
+// own origin and to the origins the content-security policy lets the page frame (the service and
+// the payment provider); a stray link elsewhere is refused, and new windows are never opened. Only
+// the interface's own origin gets the bridge.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  const auto& navigable = *static_cast<const std::vector<std::string>*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -26,7 +32,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto url = Url::parse(uri ? uri : "");
-  const bool allowed = (url && url.value().origin() == kAppOrigin) || std::string_view(uri ? uri : "") == "about:blank";
+  const bool allowed = (url && std::ranges::find(navigable, url.value().origin()) != navigable.end()) ||
+                       std::string_view(uri ? uri : "") == "about:blank";
   if (!allowed) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -44,7 +51,8 @@ GtkWidget* window_buttons() {
   gtk_widget_set_margin_top(bar, kButtonsTop - 16);
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(
-      css, "headerbar { background: transparent; border: none; box-shadow: none; min-height: 0; padding: 0; }", -1,
+      css,
+      "headerbar { background: transparent; border: none; box-shadow: none; min-height: 0; padding: 0; }", -1,
       nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -54,15 +62,13 @@ GtkWidget* window_buttons() {
 
 }  // namespace
 
-MainWindow create_main_window(WebKitWebContext* context, bool automation) {
+MainWindow create_main_window(WebKitWebContext* context, bool automation,
+                              std::vector<std::string> navigable_origins) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(std::string(kMainWindowLabel).c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(window), kLabelKey, g_strdup(std::string(kMainWindowLabel).c_str()),
+                         g_free);
   gtk_window_set_title(GTK_WINDOW(window), "Vellumora");
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
-  GdkGeometry limits{};
-  limits.min_width = kMinWidth;
-  limits.min_height = kMinHeight;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
   // A title bar that is never shown: the window keeps its frame, shadow and buttons (below) but has
   // no title row, so the page reaches the top edge.
   GtkWidget* no_title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -70,18 +76,24 @@ MainWindow create_main_window(WebKitWebContext* context, bool automation) {
   gtk_window_set_titlebar(GTK_WINDOW(window), no_title);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                            nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, "is-controlled-by-automation",
+                                            automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  auto navigable = std::make_unique<std::vector<std::string>>(std::move(navigable_origins));
+  navigable->emplace_back(kAppOrigin);
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(on_decide_policy), navigable.release(),
+      [](gpointer data, GClosure*) { delete static_cast<std::vector<std::string>*>(data); }, GConnectFlags{});
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
 
   GtkWidget* overlay = gtk_overlay_new();
+  // The minimum applies to the page's area; the window adds its own frame around it.
+  gtk_widget_set_size_request(overlay, kMinWidth, kMinHeight);
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), window_buttons());
   gtk_container_add(GTK_CONTAINER(window), overlay);

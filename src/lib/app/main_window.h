@@ -6,7 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vmr {
 
@@ -18,8 +20,10 @@ struct MainWindow {
 };
 
 // Creates the window and its web view (not yet showing anything). With `automation`, the view is
-// marked as controlled by automation so a WebDriver session can drive it.
-MainWindow create_main_window(WebKitWebContext* context, bool automation);
+// marked as controlled by automation so a WebDriver session can drive it. Navigation is allowed to
+// the interface's own origin and to `navigable_origins`.
+MainWindow create_main_window(WebKitWebContext* context, bool automation,
+                              std::vector<std::string> navigable_origins);
 
 // The window registered under `label`, or nullptr.
 GtkWindow* find_window(std::string_view label);

@@ -50,8 +50,10 @@ void start_dragging(const json& args, ReplyPtr reply) {
 void toggle_maximize(const json& args, ReplyPtr reply) {
   GtkWindow* window = window_for(args, reply);
   if (!window) return;
-  if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-  else gtk_window_maximize(window);
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
   reply->ok(nullptr);
 }
 
@@ -64,11 +66,15 @@ void register_native_facilities(Bridge& bridge, NativeFacilityContext context) {
   bridge.add_facility_op("app", "version", constant(std::string(settings::kVersion)));
   bridge.add_facility_op("app", "identifier", constant(std::string(settings::kIdentifier)));
 
-  bridge.add_facility_op("window", "is_maximized", window_query([](GtkWindow* w) { return json(gtk_window_is_maximized(w) != 0); }));
-  bridge.add_facility_op("window", "is_focused", window_query([](GtkWindow* w) { return json(gtk_window_is_active(w) != 0); }));
-  bridge.add_facility_op("window", "title", window_query([](GtkWindow* w) { return json(gtk_window_get_title(w)); }));
-  bridge.add_facility_op("window", "scale_factor",
-                         window_query([](GtkWindow* w) { return json(gtk_widget_get_scale_factor(GTK_WIDGET(w))); }));
+  bridge.add_facility_op("window", "is_maximized",
+                         window_query([](GtkWindow* w) { return json(gtk_window_is_maximized(w) != 0); }));
+  bridge.add_facility_op("window", "is_focused",
+                         window_query([](GtkWindow* w) { return json(gtk_window_is_active(w) != 0); }));
+  bridge.add_facility_op("window", "title",
+                         window_query([](GtkWindow* w) { return json(gtk_window_get_title(w)); }));
+  bridge.add_facility_op("window", "scale_factor", window_query([](GtkWindow* w) {
+                           return json(gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+                         }));
   bridge.add_facility_op("window", "inner_size", window_query([](GtkWindow* w) {
                            gint width = 0, height = 0;
                            gtk_window_get_size(w, &width, &height);

@@ -77,8 +77,12 @@ PageBridge::PageBridge(WebKitWebView* view, Bridge& bridge)
       bridge_(bridge),
       token_(random_token()) {
   const std::string script = bridge_script(token_);
-  WebKitUserScript* raw = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  // Injected into the interface's own pages only: a page of any other origin never sees the token.
+  const std::string own_pages = std::string(kAppOrigin) + "/*";
+  const char* allow_list[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* raw =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager_, raw);
   webkit_user_script_unref(raw);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kHandlerName, nullptr);
@@ -110,10 +114,10 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_repl
   GCharPtr text(jsc_value_to_json(message, 0));
   const auto envelope = nlohmann::json::parse(text ? text.get() : "", nullptr, false);
   const auto token = envelope.is_object() ? envelope.find("token") : envelope.end();
-  const bool token_matches = envelope.is_object() && token != envelope.end() && token->is_string() &&
-                             token->get_ref<const std::string&>().size() == token_.size() &&
-                             sodium_memcmp(token->get_ref<const std::string&>().data(), token_.data(),
-                                           token_.size()) == 0;
+  const bool token_matches =
+      envelope.is_object() && token != envelope.end() && token->is_string() &&
+      token->get_ref<const std::string&>().size() == token_.size() &&
+      sodium_memcmp(token->get_ref<const std::string&>().data(), token_.data(), token_.size()) == 0;
   if (auto admitted = check_caller("main", current_origin(), kAppOrigin, token_matches); !admitted)
     return reply->fail(admitted.error().message);
   bridge_.dispatch(envelope, reply);

@@ -22,8 +22,8 @@ class PageBridge {
   PageBridge& operator=(const PageBridge&) = delete;
 
  private:
-  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
-                             gpointer self);
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
   void handle(JSCValue* message, WebKitScriptMessageReply* reply);
   std::string current_origin() const;
 

@@ -76,8 +76,8 @@ Result<ServedAsset> decompress(const AssetTable& table, const AssetEntry& entry)
   ServedAsset asset{std::string(entry.path), std::string(media_type_for(entry.path)), {}, false};
   asset.bytes.resize(entry.size);
   std::size_t decoded = entry.size;
-  const auto rc = BrotliDecoderDecompress(entry.compressed_size, table.blob + entry.offset, &decoded,
-                                          asset.bytes.data());
+  const auto rc =
+      BrotliDecoderDecompress(entry.compressed_size, table.blob + entry.offset, &decoded, asset.bytes.data());
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || decoded != entry.size)
     return Error{"embedded asset is corrupt: " + asset.path};
   asset.is_html = entry.path.ends_with(".html");
@@ -92,7 +92,8 @@ std::string_view media_type_for(std::string_view path) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
     return "application/octet-stream";
   std::string extension(path.substr(dot));
-  std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::transform(extension, extension.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const auto& [suffix, type] : kMediaTypes)
     if (suffix == extension) return type;
   return "application/octet-stream";

@@ -17,7 +17,7 @@ struct AssetEntry {
   std::string_view path;  // without the leading '/', e.g. "assets/index-1a2b.js"
   std::size_t offset;     // into the table's blob
   std::size_t compressed_size;
-  std::size_t size;       // uncompressed
+  std::size_t size;  // uncompressed
 };
 
 // Entries sorted by path (the packer writes them so).

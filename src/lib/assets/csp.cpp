@@ -46,8 +46,9 @@ std::string content_security_policy(const CspOrigins& o) {
   directive(policy, "style-src", {"'self'", "'unsafe-inline'"});
   directive(policy, "img-src", {"'self'", "data:", "blob:", "asset:", o.asset, o.service});
   directive(policy, "font-src", {"'self'", "data:"});
-  directive(policy, "connect-src", {o.pay_trade, "'self'", "ipc:", o.ipc, o.dev_server, o.local_service, o.service,
-                                    o.pay_open_api, o.pay_cashier, o.pay_static_1, o.pay_static_2});
+  directive(policy, "connect-src",
+            {o.pay_trade, "'self'", "ipc:", o.ipc, o.dev_server, o.local_service, o.service, o.pay_open_api,
+             o.pay_cashier, o.pay_static_1, o.pay_static_2});
   directive(policy, "worker-src", {"'self'", "blob:"});
   directive(policy, "frame-src", {o.pay_trade, "'self'", o.pay_open_api, o.pay_cashier, o.service});
   policy.resize(policy.size() - 2);  // the last "; "

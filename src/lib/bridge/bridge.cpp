@@ -41,12 +41,14 @@ void Bridge::dispatch_facility(const json& envelope, const ReplyPtr& reply) {
   if (!facility || !op) return reply->fail("invalid bridge call: `facility` and `op` must be strings");
   const auto& facility_name = facility->get_ref<const std::string&>();
   const auto& op_name = op->get_ref<const std::string&>();
-  if (auto allowed = check_facility_op(facility_name, op_name); !allowed) return reply->fail(allowed.error().message);
+  if (auto allowed = check_facility_op(facility_name, op_name); !allowed)
+    return reply->fail(allowed.error().message);
   const auto it = facility_ops_.find(std::pair{facility_name, op_name});
   if (it == facility_ops_.end())
     return reply->fail(facility_name + "." + op_name + " is not available in this build");
   const json args = args_of(envelope);
-  if (!args.is_null() && !args.is_object()) return reply->fail("invalid args for " + facility_name + "." + op_name);
+  if (!args.is_null() && !args.is_object())
+    return reply->fail("invalid args for " + facility_name + "." + op_name);
   it->second(args.is_null() ? json::object() : args, reply);
 }
 

@@ -8,10 +8,9 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "bridge/reply.h"
 #include "commands/command_table.h"

@@ -31,9 +31,18 @@ class UnusedPlatform final : public Platform {
  public:
   Result<std::filesystem::path> home_dir() const override { return Error{"unused"}; }
   Result<std::filesystem::path> app_config_dir() const override { return Error{"unused"}; }
-  std::optional<std::filesystem::path> pick_folder(std::string_view) override { ADD_FAILURE(); return std::nullopt; }
-  Result<int> open_url(std::string_view) override { ADD_FAILURE(); return 0; }
-  Result<int> open_url_in_browser(std::string_view, std::string_view) override { ADD_FAILURE(); return 0; }
+  std::optional<std::filesystem::path> pick_folder(std::string_view) override {
+    ADD_FAILURE();
+    return std::nullopt;
+  }
+  Result<int> open_url(std::string_view) override {
+    ADD_FAILURE();
+    return 0;
+  }
+  Result<int> open_url_in_browser(std::string_view, std::string_view) override {
+    ADD_FAILURE();
+    return 0;
+  }
 };
 
 struct BridgeFixture : testing::Test {
@@ -56,8 +65,11 @@ TEST_F(BridgeFixture, AnswersEveryMalformedOrUnknownCallWithAnError) {
       {json{{"kind", "command"}}, "`command` must be a string"},
       {json{{"kind", "command"}, {"command", "no_such_command"}, {"args", json::object()}},
        "command no_such_command not found"},
-      {json{{"kind", "command"}, {"command", "open_external_url"}, {"args", {{"url", 5}}}}, "invalid args `url`"},
-      {json{{"kind", "command"}, {"command", "find_local_pdf"}, {"args", {{"paperId", "42"}, {"filename", "a"}}}},
+      {json{{"kind", "command"}, {"command", "open_external_url"}, {"args", {{"url", 5}}}},
+       "invalid args `url`"},
+      {json{{"kind", "command"},
+            {"command", "find_local_pdf"},
+            {"args", {{"paperId", "42"}, {"filename", "a"}}}},
        "invalid args `paperId`"},
       {json{{"kind", "facility"}, {"facility", "fs"}, {"op", "remove"}}, "fs.remove not allowed"},
       {json{{"kind", "facility"}, {"facility", "shell"}, {"op", "execute"}}, "facility `shell` not allowed"},

@@ -6,8 +6,8 @@ namespace vmr {
 namespace {
 
 Error invalid(std::string_view command, std::string_view name, std::string_view why) {
-  return Error{"invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: " +
-               std::string(why)};
+  return Error{"invalid args `" + std::string(name) + "` for command `" + std::string(command) +
+               "`: " + std::string(why)};
 }
 
 // JSON numbers arrive as nlohmann's signed, unsigned or float kinds. Only the first two can be exact
@@ -45,7 +45,8 @@ Result<CommandArgs> decode_args(std::string_view command, std::span<const ArgSpe
       return invalid(command, spec.name, "missing required key");
     switch (spec.type) {
       case ArgType::kString:
-        if (!found->is_string()) return invalid(command, spec.name, std::string("expected a string, got ") + found->type_name());
+        if (!found->is_string())
+          return invalid(command, spec.name, std::string("expected a string, got ") + found->type_name());
         decoded.values_.emplace(std::string(spec.name), found->get<std::string>());
         break;
       case ArgType::kInt64: {

@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{R"({"paperId": -3, "filename": ""})", true, ""},
                     DecodeCase{R"({"paperId": 9223372036854775807, "filename": "x"})", true, ""},
                     DecodeCase{R"({"paperId": -9223372036854775808, "filename": "x"})", true, ""},
-                    DecodeCase{R"({"paperId": 9223372036854775808, "filename": "x"})", false, "signed 64-bit"},
+                    DecodeCase{R"({"paperId": 9223372036854775808, "filename": "x"})", false,
+                               "signed 64-bit"},
                     DecodeCase{R"({"paperId": 1.5, "filename": "x"})", false, "fractional"},
                     DecodeCase{R"({"paperId": 1e3, "filename": "x"})", false, "fractional"},
                     DecodeCase{R"({"paperId": "42", "filename": "x"})", false, "got string"},
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{R"("text")", false, "expected an object"}));
 
 TEST(DecodeArgs, KeepsTheExactIntegerAndText) {
-  auto decoded = decode_args("c", kPaperFile, json::parse(R"({"paperId": 9223372036854775807, "filename": "名.pdf"})"));
+  auto decoded =
+      decode_args("c", kPaperFile, json::parse(R"({"paperId": 9223372036854775807, "filename": "名.pdf"})"));
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(decoded.value().int64("paperId"), 9223372036854775807);
   EXPECT_EQ(decoded.value().text("filename"), "名.pdf");
@@ -58,9 +60,9 @@ TEST(DecodeArgs, KeepsTheExactIntegerAndText) {
 TEST(CommandTable, RegistersExactlyTheEightCommands) {
   std::vector<std::string_view> names;
   for (const CommandSpec& command : host_commands()) names.push_back(command.name);
-  EXPECT_EQ(names, (std::vector<std::string_view>{"get_pdf_folder", "choose_pdf_folder", "prepare_local_pdf_path",
-                                                  "find_local_pdf", "delete_local_pdf", "open_external_url",
-                                                  "open_browser_store", "install_word_addin"}));
+  EXPECT_EQ(names, (std::vector<std::string_view>{
+                       "get_pdf_folder", "choose_pdf_folder", "prepare_local_pdf_path", "find_local_pdf",
+                       "delete_local_pdf", "open_external_url", "open_browser_store", "install_word_addin"}));
 }
 
 }  // namespace

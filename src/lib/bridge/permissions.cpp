@@ -16,8 +16,9 @@ struct FacilityRule {
 // listing, deleting or renaming files, quitting, more URL schemes) is absent on purpose.
 const std::array<FacilityRule, 8> kAllowed{{
     {"app", {"name", "version", "identifier"}},
-    {"window", {"is_maximized", "inner_size", "scale_factor", "is_focused", "title", "start_dragging",
-                "toggle_maximize"}},
+    {"window",
+     {"is_maximized", "inner_size", "scale_factor", "is_focused", "title", "start_dragging",
+      "toggle_maximize"}},
     {"deep_link", {"get_current"}},
     {"fs", {"open", "read_file", "write", "write_file"}},
     {"resources", {"close"}},
@@ -28,8 +29,8 @@ const std::array<FacilityRule, 8> kAllowed{{
 
 }  // namespace
 
-Status check_caller(std::string_view window_label, std::string_view caller_origin, std::string_view app_origin,
-                    bool token_matches) {
+Status check_caller(std::string_view window_label, std::string_view caller_origin,
+                    std::string_view app_origin, bool token_matches) {
   if (window_label != "main")
     return Error{"not allowed: window `" + std::string(window_label) + "` is not in the permission set"};
   if (caller_origin != app_origin)

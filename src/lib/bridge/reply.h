@@ -6,9 +6,8 @@
 #pragma once
 
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace vmr {
 
@@ -38,8 +37,8 @@ class Reply {
 using ReplyPtr = std::shared_ptr<Reply>;
 
 // Subclasses call this from their destructor so an unanswered call still settles.
-#define VMR_REPLY_SETTLE_ON_DESTROY() \
-  do {                                \
+#define VMR_REPLY_SETTLE_ON_DESTROY()                                 \
+  do {                                                                \
     if (!sent()) fail("the host dropped the call without an answer"); \
   } while (false)
 

@@ -33,7 +33,8 @@ Result<json> choose_pdf_folder(CommandContext& c, const CommandArgs&) {
 }
 
 Result<json> prepare_local_pdf_path(CommandContext& c, const CommandArgs& a) {
-  return to_json(pdf_store::prepare_local_pdf_path(c.platform, c.scope, a.int64("paperId"), a.text("filename")));
+  return to_json(
+      pdf_store::prepare_local_pdf_path(c.platform, c.scope, a.int64("paperId"), a.text("filename")));
 }
 
 Result<json> find_local_pdf(CommandContext& c, const CommandArgs& a) {

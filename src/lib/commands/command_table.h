@@ -4,10 +4,9 @@
 // runs) and the command's own failure all come back as one error text.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "bridge/command_args.h"
 #include "commands/external_links/external_links.h"
@@ -33,6 +32,7 @@ struct CommandSpec {
 
 std::span<const CommandSpec> host_commands();
 
-Result<nlohmann::json> run_command(CommandContext& context, std::string_view name, const nlohmann::json& args);
+Result<nlohmann::json> run_command(CommandContext& context, std::string_view name,
+                                   const nlohmann::json& args);
 
 }  // namespace vmr

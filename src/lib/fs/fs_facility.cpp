@@ -87,7 +87,8 @@ void FsFacility::write_file(const json& args, const ReplyPtr& reply) {
   if (!bytes) return reply->fail("invalid args for fs.write_file: `data` is not valid base64");
   auto fd = scope_.open(*path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!fd) return reply->fail(fd.error().message);
-  if (auto written = write_all(fd.value().get(), *bytes); !written) return reply->fail(written.error().message);
+  if (auto written = write_all(fd.value().get(), *bytes); !written)
+    return reply->fail(written.error().message);
   reply->ok(nullptr);
 }
 
@@ -116,13 +117,15 @@ void FsFacility::write(const json& args, const ReplyPtr& reply) {
   if (file == open_files_.end()) return reply->fail("unknown file handle");
   const auto bytes = base64_decode(*data);
   if (!bytes) return reply->fail("invalid args for fs.write: `data` is not valid base64");
-  if (auto written = write_all(file->second.get(), *bytes); !written) return reply->fail(written.error().message);
+  if (auto written = write_all(file->second.get(), *bytes); !written)
+    return reply->fail(written.error().message);
   reply->ok({{"written", bytes->size()}});
 }
 
 void FsFacility::close(const json& args, const ReplyPtr& reply) {
   const auto rid = args.find("rid");
-  if (rid == args.end() || !rid->is_number_integer()) return reply->fail("invalid args: `rid` must be an integer");
+  if (rid == args.end() || !rid->is_number_integer())
+    return reply->fail("invalid args: `rid` must be an integer");
   open_files_.erase(rid->get<std::int64_t>());
   reply->ok(nullptr);
 }

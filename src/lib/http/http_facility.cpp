@@ -19,13 +19,15 @@ constexpr std::size_t kMaxTransfers = 64;
 constexpr std::size_t kMaxRequestBody = 256 * 1024 * 1024;
 constexpr std::array kMethods{"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
 // Headers that describe the connection or the framing: libcurl sets them, the page may not.
-constexpr std::array kReservedHeaders{"host", "content-length", "transfer-encoding", "connection", "expect",
-                                      "upgrade", "keep-alive", "te", "trailer", "proxy-authorization"};
+constexpr std::array kReservedHeaders{
+    "host", "content-length", "transfer-encoding",  "connection", "expect", "upgrade", "keep-alive",
+    "te",   "trailer",        "proxy-authorization"};
 
 bool is_token(std::string_view text) {
   if (text.empty()) return false;
   for (unsigned char c : text)
-    if (c <= 0x20 || c >= 0x7f || std::string_view("\"(),/:;<=>?@[\\]{}").find(static_cast<char>(c)) != std::string_view::npos)
+    if (c <= 0x20 || c >= 0x7f ||
+        std::string_view("\"(),/:;<=>?@[\\]{}").find(static_cast<char>(c)) != std::string_view::npos)
       return false;
   return true;
 }
@@ -48,7 +50,8 @@ bool is_reserved(std::string_view name) {
 Result<HeaderList> parse_headers(const json& headers) {
   HeaderList list;
   if (headers.is_null()) return list;
-  if (!headers.is_array()) return Error{"invalid args for http.fetch: `headers` must be a list of [name, value]"};
+  if (!headers.is_array())
+    return Error{"invalid args for http.fetch: `headers` must be a list of [name, value]"};
   for (const json& pair : headers) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
       return Error{"invalid args for http.fetch: `headers` must be a list of [name, value]"};
@@ -109,17 +112,21 @@ struct HttpFacility::Core : std::enable_shared_from_this<HttpFacility::Core> {
   }
 
   void fetch(const json& args, const ReplyPtr& reply) {
-    const auto method = args.value("method", json()), url = args.value("url", json()), body = args.value("body", json());
+    const auto method = args.value("method", json()), url = args.value("url", json()),
+               body = args.value("body", json());
     if (!method.is_string() || !url.is_string())
       return reply->fail("invalid args for http.fetch: `method` and `url` must be strings");
     const auto& method_name = method.get_ref<const std::string&>();
-    if (std::ranges::find(kMethods, method_name) == kMethods.end()) return reply->fail("method not allowed: " + method_name);
-    if (auto allowed = scope->check(url.get_ref<const std::string&>()); !allowed) return reply->fail(allowed.error().message);
+    if (std::ranges::find(kMethods, method_name) == kMethods.end())
+      return reply->fail("method not allowed: " + method_name);
+    if (auto allowed = scope->check(url.get_ref<const std::string&>()); !allowed)
+      return reply->fail(allowed.error().message);
     auto headers = parse_headers(args.value("headers", json()));
     if (!headers) return reply->fail(headers.error().message);
     std::optional<std::string> bytes;
     if (!body.is_null()) {
-      if (!body.is_string()) return reply->fail("invalid args for http.fetch: `body` must be base64 text or null");
+      if (!body.is_string())
+        return reply->fail("invalid args for http.fetch: `body` must be base64 text or null");
       bytes = base64_decode(body.get_ref<const std::string&>());
       if (!bytes) return reply->fail("invalid args for http.fetch: `body` is not valid base64");
       if (bytes->size() > kMaxRequestBody) return reply->fail("request body too large");
@@ -169,7 +176,8 @@ struct HttpFacility::Core : std::enable_shared_from_this<HttpFacility::Core> {
 
   void cancel(const json& args, const ReplyPtr& reply) {
     const auto rid = args.find("rid");
-    if (rid == args.end() || !rid->is_number_integer()) return reply->fail("invalid args: `rid` must be an integer");
+    if (rid == args.end() || !rid->is_number_integer())
+      return reply->fail("invalid args: `rid` must be an integer");
     if (const auto it = entries.find(rid->get<std::int64_t>()); it != entries.end()) {
       it->second.transfer->cancel();
       if (it->second.waiting_send) it->second.waiting_send->fail("Request cancelled");
@@ -207,8 +215,10 @@ struct HttpFacility::Core : std::enable_shared_from_this<HttpFacility::Core> {
       auto reply = std::exchange(entry.waiting_read, nullptr);
       const auto failure = transfer.failure();
       entries.erase(it);
-      if (failure) reply->fail(*failure);
-      else reply->ok({{"done", true}});
+      if (failure)
+        reply->fail(*failure);
+      else
+        reply->ok({{"done", true}});
     }
   }
 };
@@ -228,8 +238,10 @@ void HttpFacility::register_ops(Bridge& bridge) {
   std::weak_ptr<Core> weak = core_;
   auto bind = [weak](void (Core::*op)(const json&, const ReplyPtr&)) {
     return [weak, op](const json& args, ReplyPtr reply) {
-      if (auto core = weak.lock()) ((*core).*op)(args, reply);
-      else reply->fail("the HTTP facility has stopped");
+      if (auto core = weak.lock())
+        ((*core).*op)(args, reply);
+      else
+        reply->fail("the HTTP facility has stopped");
     };
   };
   bridge.add_facility_op("http", "fetch", bind(&Core::fetch));

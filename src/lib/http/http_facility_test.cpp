@@ -67,9 +67,12 @@ class NoPlatform final : public Platform {
 class HttpFacilityTest : public testing::Test {
  protected:
   void SetUp() override {
-    server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello", "text/plain");
+    });
     server_.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-    server_.Get("/redirect-in", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+    server_.Get("/redirect-in",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
     server_.Get("/redirect-out", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://127.0.0.1:9/elsewhere");
     });
@@ -93,8 +96,9 @@ class HttpFacilityTest : public testing::Test {
     server_thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(1ms);
     origin_ = "http://127.0.0.1:" + std::to_string(port_);
-    facility_ = std::make_unique<HttpFacility>(HttpScope::create(origin_).value(),
-                                               [this](std::function<void()> task) { main_.post(std::move(task)); });
+    facility_ =
+        std::make_unique<HttpFacility>(HttpScope::create(origin_).value(),
+                                       [this](std::function<void()> task) { main_.post(std::move(task)); });
     facility_->register_ops(bridge_);
   }
   void TearDown() override {
@@ -115,7 +119,8 @@ class HttpFacilityTest : public testing::Test {
   }
   std::int64_t create(const std::string& method, const std::string& path, json body = nullptr,
                       json headers = json::array()) {
-    auto reply = call("fetch", {{"method", method}, {"url", origin_ + path}, {"headers", headers}, {"body", body}});
+    auto reply =
+        call("fetch", {{"method", method}, {"url", origin_ + path}, {"headers", headers}, {"body", body}});
     EXPECT_FALSE(reply->error) << *reply->error;
     return reply->value.value("rid", std::int64_t{-1});
   }
@@ -190,7 +195,8 @@ TEST_F(HttpFacilityTest, FollowsRedirectsInsideTheScopeOnly) {
   const auto outside = create("GET", "/redirect-out");
   auto refused = call("fetch_send", {{"rid", outside}});
   ASSERT_TRUE(refused->error.has_value());
-  EXPECT_NE(refused->error->find("not allowed on the configured scope"), std::string::npos) << *refused->error;
+  EXPECT_NE(refused->error->find("not allowed on the configured scope"), std::string::npos)
+      << *refused->error;
 }
 
 TEST_F(HttpFacilityTest, AnswersANoContentStatusWithoutABody) {
@@ -204,8 +210,10 @@ TEST_F(HttpFacilityTest, RefusesBadRequestsBeforeSendingAnything) {
       {{{"method", "GET"}, {"url", "http://127.0.0.1:1/x"}}, "not allowed on the configured scope"},
       {{{"method", "GET"}, {"url", "https://127.0.0.1:" + std::to_string(port_) + "/x"}}, "not allowed"},
       {{{"method", "TRACE"}, {"url", origin_ + "/x"}}, "method not allowed"},
-      {{{"method", "GET"}, {"url", origin_ + "/x"}, {"headers", json::array({{"Host", "evil"}})}}, "header not allowed"},
-      {{{"method", "GET"}, {"url", origin_ + "/x"}, {"headers", json::array({{"X-A", "a\r\nB: b"}})}}, "invalid header"},
+      {{{"method", "GET"}, {"url", origin_ + "/x"}, {"headers", json::array({{"Host", "evil"}})}},
+       "header not allowed"},
+      {{{"method", "GET"}, {"url", origin_ + "/x"}, {"headers", json::array({{"X-A", "a\r\nB: b"}})}},
+       "invalid header"},
       {{{"method", "POST"}, {"url", origin_ + "/x"}, {"body", "***"}}, "not valid base64"},
       {{{"url", origin_}}, "must be strings"},
   };

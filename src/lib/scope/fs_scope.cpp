@@ -49,7 +49,8 @@ Status FsScope::grant_recursive(const fs::path& dir) {
 
 bool FsScope::covers(const fs::path& path) const { return find_root(path).has_value(); }
 
-std::optional<std::pair<const FsScope::Root*, std::vector<fs::path>>> FsScope::find_root(const fs::path& path) const {
+std::optional<std::pair<const FsScope::Root*, std::vector<fs::path>>> FsScope::find_root(
+    const fs::path& path) const {
   if (!path.is_absolute() || has_dot_components(path)) return std::nullopt;
   for (const Root& root : roots_)
     if (auto rest = components_below(root.granted, path); rest && !rest->empty())

@@ -11,9 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "core/errno_error.h"
 
@@ -126,7 +125,8 @@ std::optional<LaunchRequest> SingleInstance::accept_launch() const {
   if (const auto args = parsed.find("args"); args != parsed.end() && args->is_array())
     for (const auto& arg : *args)
       if (arg.is_string()) launch.args.push_back(arg.get<std::string>());
-  if (const auto cwd = parsed.find("cwd"); cwd != parsed.end() && cwd->is_string()) launch.cwd = cwd->get<std::string>();
+  if (const auto cwd = parsed.find("cwd"); cwd != parsed.end() && cwd->is_string())
+    launch.cwd = cwd->get<std::string>();
   return launch;
 }
 

@@ -1,7 +1,7 @@
 // The real host binary, driven through WebKitWebDriver under Xvfb, against the real local service.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -42,6 +42,14 @@ describe("desktop host", () => {
     const port = Number(new URL(serviceOrigin).port || 80);
     service = await startService({ port });
     sandbox = isolatedEnv();
+    // A PDF folder chosen in an earlier run: granted again at start-up.
+    sandbox.pdfFolder = join(sandbox.home, "Papers");
+    mkdirSync(sandbox.pdfFolder);
+    writeFileSync(join(sandbox.home, "secret.txt"), "not for the page");
+    symlinkSync(join(sandbox.home, "secret.txt"), join(sandbox.pdfFolder, "9_link.pdf"));
+    const configDir = join(sandbox.env.XDG_CONFIG_HOME, settings.identifier);
+    mkdirSync(configDir, { recursive: true });
+    writeFileSync(join(configDir, "pdf-folder.txt"), `  ${sandbox.pdfFolder}\n`);
     driver = await Driver.start(sandbox.env);
     await driver.newSession(binary);
     await driver.waitFor(`return document.querySelector('[data-testid="home"]') !== null`);
@@ -79,9 +87,35 @@ describe("desktop host", () => {
     assert.match(refused.error, /fs.remove not allowed/);
   });
 
-  it("keeps file access inside granted folders: nothing is granted before a folder is chosen", async () => {
-    const read = await driver.run(`return window.__VELLUMORA_HOST__.facility("fs", "read_file", { path: "/etc/hostname" });`);
-    assert.match(read.error, /not allowed on the configured scope/);
+  it("stores a paper's PDF in the chosen folder and keeps file access inside it", async () => {
+    const result = await driver.run(
+      `const host = window.__VELLUMORA_HOST__;
+       const folder = await host.invoke("get_pdf_folder", {});
+       const path = await host.invoke("prepare_local_pdf_path", { paperId: 7, filename: "a/b:c.pdf" });
+       await host.facility("fs", "write_file", { path, data: btoa("%PDF-1.4") });
+       const found = await host.invoke("find_local_pdf", { paperId: 7, filename: "renamed.pdf" });
+       const back = atob((await host.facility("fs", "read_file", { path: found })).data);
+       const refusals = [];
+       for (const outside of [folder + "/../secret.txt", folder + "/9_link.pdf", "/etc/hostname", "Papers/x.pdf"]) {
+         try { await host.facility("fs", "read_file", { path: outside }); refusals.push("read " + outside); }
+         catch (error) { refusals.push(error.message); }
+       }
+       try { await host.facility("fs", "write_file", { path: folder + "/../planted.pdf", data: "" }); }
+       catch (error) { refusals.push(error.message); }
+       await host.invoke("delete_local_pdf", { paperId: 7 });
+       const after = await host.invoke("find_local_pdf", { paperId: 7, filename: "a/b:c.pdf" });
+       return { folder, path, found, back, refusals, after };`,
+    );
+    assert.equal(result.error, undefined, result.error);
+    const { folder, path, found, back, refusals, after } = result.value;
+    assert.equal(folder, sandbox.pdfFolder);
+    assert.equal(path, join(sandbox.pdfFolder, "7_a_b_c.pdf"));
+    assert.equal(found, path);
+    assert.equal(back, "%PDF-1.4");
+    assert.equal(refusals.length, 5);
+    for (const refusal of refusals) assert.match(refusal, /not allowed on the configured scope/);
+    assert.equal(existsSync(join(sandbox.home, "planted.pdf")), false);
+    assert.equal(after, null);
   });
 
   it("serves the entry document for a deep address", async () => {
