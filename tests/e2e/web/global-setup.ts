@@ -1,0 +1,89 @@
+// Starts the real local service for the website tests and stops it afterwards:
+//   build/vellumora-service --port 0 --data-dir <fresh temp dir> --web-root build/interface --test-endpoints
+// The service prints "vellumora-service listening on http://HOST:PORT" once it serves; that address
+// becomes VMR_WEB_BASE_URL for the workers. VMR_SERVICE_BIN overrides the binary's path.
+
+import { type ChildProcess, spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+
+const repoRoot = path.resolve(import.meta.dirname, '../../..');
+const webRoot = path.join(repoRoot, 'build/interface');
+const startTimeoutMs = 20_000;
+const stopTimeoutMs = 5_000;
+const listeningLine = /^vellumora-service listening on (http:\/\/\S+)$/;
+
+function serviceBinary(): string {
+  const candidates = process.env.VMR_SERVICE_BIN
+    ? [process.env.VMR_SERVICE_BIN]
+    : [path.join(repoRoot, 'build/vellumora-service')];
+  const found = candidates.find((candidate) => existsSync(candidate));
+  if (!found) {
+    throw new Error(
+      `the local service is not built (looked for ${candidates.join(', ')}); build it with ` +
+        '`cmake -S . -B build -DVMR_BUILD_DESKTOP=OFF && cmake --build build -j2 --target vellumora-service`',
+    );
+  }
+  return found;
+}
+
+/** Resolves with the service's address once it prints its listening line; rejects if it exits first. */
+function waitUntilListening(child: ChildProcess, stderrTail: () => string): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout! });
+    const timer = setTimeout(() => fail(`did not report listening within ${startTimeoutMs} ms`), startTimeoutMs);
+    function fail(why: string) {
+      clearTimeout(timer);
+      lines.close();
+      reject(new Error(`vellumora-service ${why}\n--- its stderr ---\n${stderrTail()}`));
+    }
+    lines.on('line', (line) => {
+      const match = listeningLine.exec(line.trim());
+      if (!match) return;
+      clearTimeout(timer);
+      resolve(match[1]!);
+    });
+    child.once('exit', (code, signal) => fail(`exited before listening (code ${code}, signal ${signal})`));
+    child.once('error', (error) => fail(`could not start: ${error.message}`));
+  });
+}
+
+async function stop(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), stopTimeoutMs);
+  await exited;
+  clearTimeout(timer);
+}
+
+export default async function globalSetup(): Promise<() => Promise<void>> {
+  if (!existsSync(path.join(webRoot, 'index.html'))) {
+    throw new Error(`no interface build in ${webRoot}; run \`npm run build\` first`);
+  }
+  const binary = serviceBinary();
+  const dataDir = await mkdtemp(path.join(tmpdir(), 'vmr-web-e2e-'));
+  const child = spawn(binary, ['--port', '0', '--data-dir', dataDir, '--web-root', webRoot, '--test-endpoints'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  // Keep the last part of the request log for failure reports; draining it also keeps the pipe open.
+  let stderr = '';
+  child.stderr!.setEncoding('utf8').on('data', (text: string) => {
+    stderr = (stderr + text).slice(-16_384);
+  });
+  try {
+    process.env.VMR_WEB_BASE_URL = await waitUntilListening(child, () => stderr);
+  } catch (error) {
+    await stop(child);
+    await rm(dataDir, { recursive: true, force: true });
+    throw error;
+  }
+  child.stdout!.resume();
+  return async () => {
+    await stop(child);
+    await rm(dataDir, { recursive: true, force: true });
+  };
+}
