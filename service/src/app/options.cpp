@@ -1,0 +1,127 @@
+#include "app/options.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+namespace vmr::service::app {
+namespace {
+
+constexpr std::string_view kDataDirName = "vellumora-service";
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+vmr::Result<int> parse_port(std::string_view text) {
+  int port = -1;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
+    return vmr::Error{"--port needs a number from 0 to 65535, not '" + std::string(text) + "'"};
+  }
+  return port;
+}
+
+vmr::Result<std::filesystem::path> default_data_dir(const Environment& environment) {
+  // The XDG base directory rules ignore relative paths in XDG_DATA_HOME.
+  if (environment.xdg_data_home && environment.xdg_data_home->starts_with('/')) {
+    return std::filesystem::path(*environment.xdg_data_home) / kDataDirName;
+  }
+  if (environment.home) return std::filesystem::path(*environment.home) / ".local" / "share" / kDataDirName;
+  return vmr::Error{"cannot tell where to keep data (neither XDG_DATA_HOME nor HOME is set); use --data-dir"};
+}
+
+// Splits "--name=value" into its parts; a plain "--name" gives no value.
+std::pair<std::string_view, std::optional<std::string_view>> split_option(std::string_view argument) {
+  std::size_t equals = argument.find('=');
+  if (!argument.starts_with("--") || equals == std::string_view::npos) return {argument, std::nullopt};
+  return {argument.substr(0, equals), argument.substr(equals + 1)};
+}
+
+}  // namespace
+
+Environment current_environment() {
+  Environment environment;
+  environment.xdg_data_home = variable("XDG_DATA_HOME");
+  environment.home = variable("HOME");
+  if (!environment.home) {
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+      environment.home = std::string(entry->pw_dir);
+    }
+  }
+  std::error_code error;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  environment.executable_dir = error ? std::filesystem::current_path(error) : executable.parent_path();
+  return environment;
+}
+
+vmr::Result<Command> parse_command_line(std::span<const std::string_view> arguments,
+                                        const Environment& environment) {
+  Options options;
+  std::optional<std::filesystem::path> data_dir;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    auto [name, inline_value] = split_option(arguments[i]);
+    if (name == "--help" || name == "-h") return Command{ShowHelp{}};
+    if (name == "--test-endpoints") {
+      if (inline_value) return vmr::Error{"--test-endpoints takes no value"};
+      options.test_endpoints = true;
+      continue;
+    }
+    if (name != "--data-dir" && name != "--port" && name != "--host" && name != "--web-root") {
+      return vmr::Error{"unknown argument '" + std::string(arguments[i]) + "'"};
+    }
+    std::string_view value;
+    if (inline_value) {
+      value = *inline_value;
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      return vmr::Error{std::string(name) + " needs a value"};
+    }
+    if (value.empty()) return vmr::Error{std::string(name) + " needs a non-empty value"};
+
+    if (name == "--data-dir") {
+      data_dir = std::filesystem::path(value);
+    } else if (name == "--port") {
+      vmr::Result<int> port = parse_port(value);
+      if (!port) return port.error();
+      options.port = port.value();
+    } else if (name == "--host") {
+      options.host = std::string(value);
+    } else {
+      options.web_root = std::filesystem::path(value);
+    }
+  }
+
+  if (data_dir) {
+    options.data_dir = *data_dir;
+  } else {
+    vmr::Result<std::filesystem::path> fallback = default_data_dir(environment);
+    if (!fallback) return fallback.error();
+    options.data_dir = fallback.value();
+  }
+  if (options.web_root.empty()) options.web_root = environment.executable_dir / "interface";
+  return Command{options};
+}
+
+std::string usage() {
+  return "Usage: vellumora-service [--data-dir DIR] [--port N] [--host ADDR] [--web-root DIR] "
+         "[--test-endpoints]\n"
+         "\n"
+         "Serves the Vellumora API under /api/ and the website build, keeping data in SQLite.\n"
+         "\n"
+         "  --data-dir DIR     where the database lives (default $XDG_DATA_HOME/vellumora-service,\n"
+         "                     else ~/.local/share/vellumora-service); created with mode 0700\n"
+         "  --port N           TCP port (default 8000; 0 picks a free port)\n"
+         "  --host ADDR        address to listen on (default 127.0.0.1)\n"
+         "  --web-root DIR     the website build to serve (default <executable dir>/interface)\n"
+         "  --test-endpoints   also serve /api/_test/ for end-to-end tests\n";
+}
+
+}  // namespace vmr::service::app

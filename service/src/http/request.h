@@ -1,0 +1,43 @@
+// The request as a handler sees it: method, decoded path, path placeholders, query, headers and the
+// body, already read and within the route's size limit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+struct Request;
+}
+
+namespace vmr::service::http {
+
+using PathParams = std::vector<std::pair<std::string, std::string>>;
+
+class Request {
+ public:
+  Request(const httplib::Request& raw, PathParams params, std::string body);
+
+  const std::string& method() const;
+  // Percent-decoded path without the query.
+  const std::string& path() const;
+  const std::string& body() const { return body_; }
+
+  // The segment that matched the placeholder {name} of the route; empty when there is none.
+  std::string_view path_param(std::string_view name) const;
+  // First value of a query parameter, decoded; nullopt when absent.
+  std::optional<std::string> query(std::string_view name) const;
+  // First value of a header (names compare case-insensitively); nullopt when absent.
+  std::optional<std::string> header(std::string_view name) const;
+  // Every header the client sent, in arrival order of names, repeated names kept.
+  std::vector<std::pair<std::string, std::string>> headers() const;
+
+ private:
+  const httplib::Request& raw_;
+  PathParams params_;
+  std::string body_;
+};
+
+}  // namespace vmr::service::http

@@ -1,0 +1,98 @@
+#include "http/static_site.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "http/media_types.h"
+
+namespace vmr::service::http {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kEntryDocument = "index.html";
+// Bundled assets carry a content hash in their names, so a name never changes its content.
+constexpr std::string_view kImmutableCache = "public, max-age=31536000, immutable";
+
+enum class Found { file, missing, outside };
+
+struct Lookup {
+  Found found = Found::missing;
+  fs::path path;
+};
+
+bool is_within(const fs::path& path, const fs::path& root) {
+  fs::path relative = path.lexically_relative(root);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// Resolves `relative` (no ".." segments, no leading "/") under the canonical `root`, following
+// symbolic links, and reports whether it is a regular file that stays inside the root.
+Lookup look_up(const fs::path& root, const std::string& relative) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(root / relative, error);
+  if (error) return {};
+  if (!is_within(resolved, root)) return {Found::outside, {}};
+  if (!fs::is_regular_file(resolved, error)) return {};
+  return {Found::file, resolved};
+}
+
+std::optional<fs::path> canonical_root(const fs::path& root) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(root, error);
+  if (error) return std::nullopt;
+  return resolved;
+}
+
+Problem site_unavailable() {
+  return Problem{503,
+                 "The website is not available: this service has no interface build (index.html) in its "
+                 "web root. Build the interface or start the service with --web-root.",
+                 {},
+                 false};
+}
+
+Outcome<Reply> file_reply(const fs::path& file, std::string_view relative) {
+  std::ifstream in(file, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return internal_error(vmr::Error{"cannot read " + file.string()}, "website");
+
+  Reply reply;
+  reply.content_type = std::string(media_type_for(file.filename().string()));
+  reply.body = std::move(content);
+  if (file.extension() == ".html") {
+    reply.with_header("Cache-Control", "no-cache");
+  } else if (relative.starts_with("assets/")) {
+    reply.with_header("Cache-Control", std::string(kImmutableCache));
+  }
+  return reply;
+}
+
+}  // namespace
+
+bool StaticSite::has_entry_document() const {
+  std::optional<fs::path> root = canonical_root(root_);
+  return root && look_up(*root, std::string(kEntryDocument)).found == Found::file;
+}
+
+Outcome<Reply> StaticSite::serve(std::string_view path) const {
+  std::optional<fs::path> root = canonical_root(root_);
+  if (!root) return site_unavailable();
+  Lookup entry = look_up(*root, std::string(kEntryDocument));
+  if (entry.found != Found::file) return site_unavailable();
+
+  std::string relative(path);
+  relative.erase(0, relative.find_first_not_of('/'));
+  if (relative.empty() || relative.back() == '/') relative += kEntryDocument;
+
+  for (const std::string& candidate : {relative, relative + ".html"}) {
+    Lookup lookup = look_up(*root, candidate);
+    if (lookup.found == Found::outside) return not_found();
+    if (lookup.found == Found::file) return file_reply(lookup.path, candidate);
+  }
+  return file_reply(entry.path, kEntryDocument);
+}
+
+}  // namespace vmr::service::http

@@ -1,0 +1,120 @@
+// The command line and the data directory.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/data_dir.h"
+#include "test_service.h"
+
+namespace vmr::service::testing {
+namespace {
+
+using app::Command;
+using app::Environment;
+using app::Options;
+
+const Environment kEnvironment{std::string("/xdg/data"), std::string("/home/ana"), "/opt/vellumora/bin"};
+
+vmr::Result<Command> parse(std::vector<std::string_view> arguments,
+                           const Environment& environment = kEnvironment) {
+  return app::parse_command_line(arguments, environment);
+}
+
+Options options_of(const vmr::Result<Command>& command) {
+  EXPECT_TRUE(command) << (command ? "" : command.error().message);
+  return std::get<Options>(command.value());
+}
+
+TEST(CommandLine, DefaultsFollowTheEnvironment) {
+  Options defaults = options_of(parse({}));
+  EXPECT_EQ(defaults.data_dir, "/xdg/data/vellumora-service");
+  EXPECT_EQ(defaults.host, "127.0.0.1");
+  EXPECT_EQ(defaults.port, 8000);
+  EXPECT_EQ(defaults.web_root, "/opt/vellumora/bin/interface");
+  EXPECT_FALSE(defaults.test_endpoints);
+
+  Environment no_xdg = kEnvironment;
+  no_xdg.xdg_data_home.reset();
+  EXPECT_EQ(options_of(parse({}, no_xdg)).data_dir, "/home/ana/.local/share/vellumora-service");
+
+  Environment relative_xdg = kEnvironment;
+  relative_xdg.xdg_data_home = "relative/data";
+  EXPECT_EQ(options_of(parse({}, relative_xdg)).data_dir, "/home/ana/.local/share/vellumora-service");
+}
+
+TEST(CommandLine, EveryOptionIsTakenInBothSpellings) {
+  Options spaced = options_of(
+      parse({"--data-dir", "/d", "--port", "0", "--host", "::1", "--web-root", "/w", "--test-endpoints"}));
+  Options joined =
+      options_of(parse({"--data-dir=/d", "--port=0", "--host=::1", "--web-root=/w", "--test-endpoints"}));
+  for (const Options& options : {spaced, joined}) {
+    EXPECT_EQ(options.data_dir, "/d");
+    EXPECT_EQ(options.port, 0);
+    EXPECT_EQ(options.host, "::1");
+    EXPECT_EQ(options.web_root, "/w");
+    EXPECT_TRUE(options.test_endpoints);
+  }
+  EXPECT_EQ(options_of(parse({"--port", "65535"})).port, 65535);
+}
+
+TEST(CommandLine, BadArgumentsAreNamed) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--port", "http"}, "--port needs a number from 0 to 65535, not 'http'"},
+      {{"--port", "65536"}, "--port needs a number from 0 to 65535, not '65536'"},
+      {{"--port", "-1"}, "--port needs a number from 0 to 65535, not '-1'"},
+      {{"--port", "80x"}, "--port needs a number from 0 to 65535, not '80x'"},
+      {{"--port"}, "--port needs a value"},
+      {{"--data-dir="}, "--data-dir needs a non-empty value"},
+      {{"--verbose"}, "unknown argument '--verbose'"},
+      {{"serve"}, "unknown argument 'serve'"},
+      {{"--test-endpoints=yes"}, "--test-endpoints takes no value"},
+  };
+  for (const Case& c : cases) {
+    vmr::Result<Command> command = parse(c.arguments);
+    ASSERT_FALSE(command) << c.message;
+    EXPECT_EQ(command.error().message, c.message);
+  }
+}
+
+TEST(CommandLine, WithoutAnyHomeTheDataDirectoryMustBeGiven) {
+  Environment bare{std::nullopt, std::nullopt, "/bin"};
+  EXPECT_FALSE(parse({}, bare));
+  EXPECT_EQ(options_of(parse({"--data-dir", "/d"}, bare)).data_dir, "/d");
+}
+
+TEST(CommandLine, HelpIsAskedFor) {
+  vmr::Result<Command> command = parse({"--port", "1", "--help"});
+  ASSERT_TRUE(command);
+  EXPECT_TRUE(std::holds_alternative<app::ShowHelp>(command.value()));
+}
+
+TEST(DataDirectory, IsCreatedPrivateWithItsParents) {
+  TempDir dir;
+  std::filesystem::path data = dir.path() / "share" / "vellumora-service";
+  ASSERT_TRUE(app::prepare_data_dir(data));
+  for (const std::filesystem::path& created : {dir.path() / "share", data}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(created.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << created;
+  }
+  EXPECT_TRUE(app::prepare_data_dir(data)) << "an existing directory is fine";
+}
+
+TEST(DataDirectory, AFileInItsPlaceIsAnError) {
+  TempDir dir;
+  std::filesystem::path file = dir.write("taken", "x");
+  vmr::Status prepared = app::prepare_data_dir(file);
+  ASSERT_FALSE(prepared);
+  EXPECT_NE(prepared.error().message.find("not a directory"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vmr::service::testing

@@ -1,0 +1,150 @@
+// The real vellumora-service binary: the ready line, clean stops on SIGINT and SIGTERM, exit codes.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/unique_fd.h"
+#include "test_service.h"
+
+extern char** environ;
+
+namespace vmr::service::testing {
+namespace {
+
+// The binary started with pipes on stdout and stderr; killed if still running when destroyed.
+class Child {
+ public:
+  Child(std::vector<std::string> arguments, std::vector<std::string> environment) {
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+    stdout_.reset(out[0]);
+    stderr_.reset(err[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+
+    arguments.insert(arguments.begin(), VMR_SERVICE_BINARY);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    int spawned = posix_spawn(&pid_, VMR_SERVICE_BINARY, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (spawned != 0) throw std::runtime_error("posix_spawn failed");
+  }
+
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The first line on stdout, or "" when none came within 20 seconds.
+  std::string first_line() {
+    std::string line;
+    char c = 0;
+    pollfd watched{stdout_.get(), POLLIN, 0};
+    while (::poll(&watched, 1, 20000) > 0 && ::read(stdout_.get(), &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+  std::string all_stderr() {
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(stderr_.get(), buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+  void signal(int number) { ::kill(pid_, number); }
+
+  // The exit code, or -1 when the process did not exit normally.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  vmr::UniqueFd stdout_;
+  vmr::UniqueFd stderr_;
+};
+
+TEST(ServiceProcess, PrintsTheReadyLineServesAndStopsCleanlyOnSignals) {
+  for (int stop_signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(stop_signal);
+    TempDir dir;
+    dir.write("web/index.html", kIndexHtml);
+    // No --data-dir: the default under XDG_DATA_HOME is created, private to the user.
+    Child child({"--port", "0", "--web-root", (dir.path() / "web").string()},
+                {"XDG_DATA_HOME=" + (dir.path() / "xdg").string(), "HOME=" + dir.path().string()});
+
+    std::smatch match;
+    std::string line = child.first_line();
+    ASSERT_TRUE(std::regex_match(line, match,
+                                 std::regex(R"(vellumora-service listening on http://127\.0\.0\.1:(\d+))")))
+        << line;
+    httplib::Client client("127.0.0.1", std::stoi(match[1].str()));
+    auto health = client.Get("/api/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    auto page = client.Get("/app/paper/12?token=should-not-be-logged");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body, kIndexHtml);
+
+    child.signal(stop_signal);
+    EXPECT_EQ(child.wait(), 0);
+    std::string log = child.all_stderr();
+    EXPECT_NE(log.find("GET /api/health 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /app/paper/12 200 "), std::string::npos) << log;
+    EXPECT_EQ(log.find("should-not-be-logged"), std::string::npos) << log;
+
+    struct stat info {};
+    std::filesystem::path data = dir.path() / "xdg" / "vellumora-service";
+    ASSERT_EQ(::stat(data.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(data / "vellumora.db"));
+  }
+}
+
+TEST(ServiceProcess, BadArgumentsExitWithCodeTwo) {
+  Child child({"--port", "eighty"}, {});
+  EXPECT_EQ(child.wait(), 2);
+  std::string message = child.all_stderr();
+  EXPECT_NE(message.find("--port needs a number from 0 to 65535, not 'eighty'"), std::string::npos)
+      << message;
+}
+
+TEST(ServiceProcess, ABusyPortIsAClearFailure) {
+  TempDir dir;
+  RunningService holder;
+  Child child({"--port", std::to_string(holder.port()), "--data-dir", dir.path().string()}, {});
+  EXPECT_EQ(child.wait(), 1);
+  std::string message = child.all_stderr();
+  EXPECT_NE(message.find("cannot listen on 127.0.0.1:" + std::to_string(holder.port())), std::string::npos)
+      << message;
+}
+
+}  // namespace
+}  // namespace vmr::service::testing
