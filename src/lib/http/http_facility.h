@@ -7,8 +7,8 @@
 //       sends it and answers once the final response head has arrived (redirects are followed
 //       inside the scope only; a redirect out of it fails the request).
 //   fetch_read_body {rid} -> {chunk: base64} | {done: true}
-//       the body as it arrives: answers at once with whatever is buffered, else waits for the next
-//       chunk or the end. Chunks are never merged across a wait, so event streams stay incremental.
+//       the body as it arrives: answers at once with everything buffered so far, else waits for the
+//       next chunk or the end, so event streams reach the page as they are produced.
 //   fetch_cancel {rid}, fetch_cancel_body {rid} -> null
 //       cancels the transfer; waiting calls fail with "Request cancelled".
 //
