@@ -27,6 +27,8 @@ describe('applying the appearance to the root element', () => {
       { className: 'light', accent: 'green', theme: 'academic', palette: 'paper', lang: 'zh-CN', language: 'zh' }],
     ['the liquid theme in English', { uiTheme: 'liquid', accent: 'ink', language: 'en', modePreference: 'dark' }, false,
       { className: 'dark', accent: 'ink', theme: 'liquid', palette: null, lang: 'en', language: 'en' }],
+    ['the aurum theme, dark whatever the preference', { uiTheme: 'aurum', modePreference: 'light' }, false,
+      { className: 'dark', accent: 'green', theme: 'aurum', palette: null, lang: 'zh-CN', language: 'zh' }],
   ])('%s', (_name, preferences, prefersDark, expected) => {
     const root = document.createElement('html');
     applyAppearance(root, { ...defaults, ...preferences }, prefersDark);

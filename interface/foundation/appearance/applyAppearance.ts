@@ -53,8 +53,16 @@ export function resolveMode(preference: ModePreference, prefersDark: boolean): R
   return preference;
 }
 
-export function applyAppearance(root: HTMLElement, preferences: AppearancePreferences, prefersDark: boolean): void {
-  const mode = resolveMode(preferences.modePreference, prefersDark);
+/** The mode the page is shown in: the resolved preference, except that the aurum theme is always dark. */
+export function displayedMode(preference: ModePreference, prefersDark: boolean, uiTheme: UiTheme): ResolvedMode {
+  return uiTheme === 'aurum' ? 'dark' : resolveMode(preference, prefersDark);
+}
+
+export type ThemePreferences = Omit<AppearancePreferences, 'language'>;
+
+/** The mode class, accent and UI theme attributes. */
+export function applyTheme(root: HTMLElement, preferences: ThemePreferences, prefersDark: boolean): void {
+  const mode = displayedMode(preferences.modePreference, prefersDark, preferences.uiTheme);
   root.classList.toggle('dark', mode === 'dark');
   root.classList.toggle('light', mode === 'light');
   root.dataset.accent = preferences.accent;
@@ -65,6 +73,15 @@ export function applyAppearance(root: HTMLElement, preferences: AppearancePrefer
     root.dataset.uiTheme = preferences.uiTheme;
     delete root.dataset.uiPalette;
   }
-  root.lang = preferences.language === 'en' ? 'en' : 'zh-CN';
-  root.dataset.language = preferences.language;
+}
+
+/** The document language attributes. */
+export function applyLanguage(root: HTMLElement, language: Language): void {
+  root.lang = language === 'en' ? 'en' : 'zh-CN';
+  root.dataset.language = language;
+}
+
+export function applyAppearance(root: HTMLElement, preferences: AppearancePreferences, prefersDark: boolean): void {
+  applyTheme(root, preferences, prefersDark);
+  applyLanguage(root, preferences.language);
 }

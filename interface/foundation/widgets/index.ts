@@ -1,0 +1,13 @@
+// Widgets shared by every screen: line icons, the loading spinner, the page head and the button ripple.
+export { addRipple, installButtonRipple } from './buttonRipple';
+export { GridSpinner, type GridSpinnerProps } from './GridSpinner';
+export { Icon, type IconName, iconNames, type IconProps } from './Icon';
+export {
+  applyPageHead,
+  canonicalUrl,
+  defaultPageDescription,
+  defaultPageKeywords,
+  defaultPageTitle,
+  PageHead,
+  type PageHeadProps,
+} from './PageHead';

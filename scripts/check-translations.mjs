@@ -1,0 +1,141 @@
+#!/usr/bin/env node
+// Finds interface texts that would stay Chinese in English mode. Scans the string literals, template
+// literals and JSX text of interface/**/*.{ts,tsx} (tests left out) for Chinese (U+3400..U+9FFF) and
+// checks each against the zh→en table: a text passes when it has an exact row, or when the first pattern
+// rule that matches it is found and every part that rule translates again passes too. A template literal
+// is checked with each ${…} replaced by "1", which stands for the numbers and names that fill them.
+//
+//   node scripts/check-translations.mjs            report and exit 1 when any text has no English
+//
+// Exit codes: 0 all covered, 1 texts missing, 2 the table could not be read.
+
+import { readdir, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import ts from 'typescript';
+
+const defaultRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+export const tablePath = 'interface/foundation/language/zh-en.json';
+const sourceRoot = 'interface';
+
+const chinese = /[\u3400-\u9fff]/;
+const placeholder = /\{(\d+)(?::([a-z]+))?\}/g;
+const templateSample = '1';
+
+export const normalise = (text) => text.replace(/\s+/g, ' ').trim();
+
+/** Whether `relativePath` is a source file to scan: .ts/.tsx, not a test, not generated. */
+export function isScannedFile(relativePath) {
+  const unix = relativePath.split(path.sep).join('/');
+  if (!/\.(ts|tsx)$/.test(unix) || unix.endsWith('.d.ts')) return false;
+  if (/\.test\.(ts|tsx)$/.test(unix)) return false;
+  return !unix.includes('/testing/') && !unix.includes('/generated/');
+}
+
+/** A checker over `table` ({exact, patterns}); gives whether a text has an English rendering. */
+export function createCoverageCheck(table) {
+  const exact = new Set(Object.keys(table.exact));
+  const rules = table.patterns.map(({ match, template }) => ({
+    expression: new RegExp(match, 'u'),
+    retranslated: [...template.matchAll(placeholder)].filter((m) => m[2] === 't').map((m) => Number(m[1])),
+  }));
+  const covered = (text) => {
+    const normalised = normalise(text);
+    if (normalised === '' || exact.has(normalised)) return true;
+    for (const rule of rules) {
+      const found = rule.expression.exec(normalised);
+      if (found === null || found[0] !== normalised) continue;
+      return rule.retranslated.every((index) => {
+        const part = found[index] ?? '';
+        return !chinese.test(part) || covered(part);
+      });
+    }
+    return false;
+  };
+  return covered;
+}
+
+function isModuleSpecifier(node) {
+  const parent = node.parent;
+  return (
+    parent !== undefined &&
+    (ts.isImportDeclaration(parent) || ts.isExportDeclaration(parent) || ts.isExternalModuleReference(parent))
+  );
+}
+
+/** The Chinese texts of one source file: [{line, text}] in source order. */
+export function extractTexts(fileName, sourceText) {
+  const kind = fileName.endsWith('.tsx') ? ts.ScriptKind.TSX : ts.ScriptKind.TS;
+  const source = ts.createSourceFile(fileName, sourceText, ts.ScriptTarget.Latest, true, kind);
+  const texts = [];
+  const add = (node, text) => {
+    if (!chinese.test(text)) return;
+    const { line } = source.getLineAndCharacterOfPosition(node.getStart(source));
+    texts.push({ line: line + 1, text: normalise(text) });
+  };
+  const visit = (node) => {
+    if (ts.isStringLiteral(node) || ts.isNoSubstitutionTemplateLiteral(node)) {
+      if (!isModuleSpecifier(node) && !ts.isLiteralTypeNode(node.parent)) add(node, node.text);
+    } else if (ts.isTemplateExpression(node)) {
+      add(node, node.head.text + node.templateSpans.map((span) => templateSample + span.literal.text).join(''));
+    } else if (ts.isJsxText(node)) {
+      add(node, node.text);
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(source);
+  return texts;
+}
+
+async function listFiles(directory) {
+  const entries = await readdir(directory, { withFileTypes: true });
+  const files = [];
+  for (const entry of entries) {
+    const full = path.join(directory, entry.name);
+    if (entry.isDirectory()) {
+      if (entry.name !== 'node_modules') files.push(...(await listFiles(full)));
+    } else if (entry.isFile()) {
+      files.push(full);
+    }
+  }
+  return files;
+}
+
+/** Every Chinese text under interface/ without English: [{file, line, text}], sorted by file and line. */
+export async function findUntranslated({ root = defaultRoot } = {}) {
+  const table = JSON.parse(await readFile(path.join(root, tablePath), 'utf8'));
+  const covered = createCoverageCheck(table);
+  const missing = [];
+  const files = (await listFiles(path.join(root, sourceRoot)))
+    .map((file) => path.relative(root, file))
+    .filter(isScannedFile)
+    .sort();
+  for (const file of files) {
+    const sourceText = await readFile(path.join(root, file), 'utf8');
+    for (const { line, text } of extractTexts(file, sourceText)) {
+      if (!covered(text)) missing.push({ file: file.split(path.sep).join('/'), line, text });
+    }
+  }
+  return missing;
+}
+
+async function main() {
+  let missing;
+  try {
+    missing = await findUntranslated();
+  } catch (error) {
+    console.error(`check-translations: ${error instanceof Error ? error.message : String(error)}`);
+    process.exit(2);
+  }
+  for (const { file, line, text } of missing) console.log(`${file}:${line}: ${JSON.stringify(text)}`);
+  if (missing.length > 0) {
+    const distinct = new Set(missing.map((entry) => entry.text)).size;
+    console.log(`\n${distinct} text(s) without English in ${tablePath}.`);
+    process.exit(1);
+  }
+  console.log('Every interface text has an English rendering.');
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.argv[1])).href) {
+  await main();
+}
