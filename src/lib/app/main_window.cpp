@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_origin.h"
+#include "app/rendering_compat.h"
 #include "url/url.h"
 
 namespace vmr {
@@ -84,6 +85,7 @@ MainWindow create_main_window(WebKitWebContext* context, bool automation,
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  choose_compositing(settings);
   auto navigable = std::make_unique<std::vector<std::string>>(std::move(navigable_origins));
   navigable->emplace_back(kAppOrigin);
   g_signal_connect_data(
