@@ -30,8 +30,9 @@ describe('boot', () => {
 });
 
 describe('routes', () => {
-  it.each(['/', '/app', '/app/paper/12'])('%s shows the start page', (path) => {
-    render(<RouterProvider router={createMemoryRouter(appRoutes, { initialEntries: [path] })} />);
+  // "/app" and its sub-paths are guarded by the session (see session/routes.test.tsx).
+  it('/ shows the start page', () => {
+    render(<RouterProvider router={createMemoryRouter(appRoutes, { initialEntries: ['/'] })} />);
     expect(screen.getByTestId('home')).toBeTruthy();
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Vellumora 文献助手');
     expect(screen.getByText(/当前运行平台：网页版/)).toBeTruthy();

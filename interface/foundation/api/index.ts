@@ -1,0 +1,20 @@
+// The one request layer between the interface and the service. Screens call the client objects (or,
+// for their own streams and files, the helpers); nothing else talks to the service.
+export * from './accountTypes';
+export { apiBase, serviceOrigin, setApiBase } from './base';
+export { creditsApi, membershipApi, type OrderRequest } from './billing';
+export { api, currentClientKind, type SummarizeOptions } from './client';
+export { ApiError, isAbortError } from './errors';
+export {
+  dispositionFilename,
+  downloadFile,
+  maxUploadBytes,
+  maxUploadMegabytes,
+  oversizeFileMessage,
+  saveBlobAs,
+  uploadWithProgress,
+} from './files';
+export { paperChatApi, type ChatQuestion, type ChatStreamOptions } from './paperChat';
+export { apiBlob, apiRequest, jsonPost, publicRequest, refreshSession, type RequestOptions } from './request';
+export { streamReview, streamSummary, type ReviewAction, type SummaryStreamHandlers } from './streams';
+export { translationDocumentApi } from './translationDocument';
