@@ -1,6 +1,8 @@
 // vellumora-service: the local service. Parses the command line, starts the service, prints the line
 // "vellumora-service listening on http://HOST:PORT" once it accepts connections, and stops cleanly on
-// SIGINT or SIGTERM. Exit codes: 0 after a clean stop, 1 when the service fails, 2 for bad arguments.
+// SIGINT or SIGTERM. With --seed-demo, a line about the demo account comes first; it holds the
+// password only on the start that created the account. Exit codes: 0 after a clean stop, 1 when the service
+// fails, 2 for bad arguments.
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -56,6 +58,15 @@ void wait_for_stop(const vmr::UniqueFd& signals, const vmr::UniqueFd& finished) 
   }
 }
 
+void announce_demo_account(const vmr::service::accounts::DemoAccount& demo) {
+  if (demo.password) {
+    std::printf("Demo account created: %s  password: %s  (shown only this once)\n", demo.email.c_str(),
+                demo.password->c_str());
+  } else {
+    std::printf("Demo account %s exists (its password was shown when it was created)\n", demo.email.c_str());
+  }
+}
+
 int serve(const Options& options) {
   // A client that disconnects mid-answer must not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -72,6 +83,8 @@ int serve(const Options& options) {
                  "vellumora-service: warning: no index.html in the web root %s; the website answers 503\n",
                  service->site().root().c_str());
   }
+
+  if (service->demo_account()) announce_demo_account(*service->demo_account());
 
   vmr::Status outcome = vmr::Ok{};
   std::thread server([&] {

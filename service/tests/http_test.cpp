@@ -41,7 +41,7 @@ void add_probe_routes(http::Router& router) {
 
 class HttpTest : public ::testing::Test {
  protected:
-  RunningService service_{ServiceSetup{true, true, add_probe_routes}};
+  RunningService service_{ServiceSetup{true, true, add_probe_routes, {}, {}}};
 };
 
 json detail_of(const httplib::Result& result) { return json::parse(result->body); }

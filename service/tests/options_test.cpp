@@ -17,7 +17,8 @@ using app::Command;
 using app::Environment;
 using app::Options;
 
-const Environment kEnvironment{std::string("/xdg/data"), std::string("/home/ana"), "/opt/vellumora/bin"};
+const Environment kEnvironment{
+    std::string("/xdg/data"), std::string("/home/ana"), "/opt/vellumora/bin", {}, {}};
 
 vmr::Result<Command> parse(std::vector<std::string_view> arguments,
                            const Environment& environment = kEnvironment) {
@@ -84,8 +85,58 @@ TEST(CommandLine, BadArgumentsAreNamed) {
   }
 }
 
+TEST(CommandLine, AccountAndMailOptions) {
+  Options defaults = options_of(parse({}));
+  EXPECT_FALSE(defaults.require_registration_code);
+  EXPECT_TRUE(defaults.password_reset);
+  EXPECT_FALSE(defaults.dev_outbox);
+  EXPECT_FALSE(defaults.seed_demo);
+  EXPECT_FALSE(defaults.smtp);
+
+  Options set = options_of(
+      parse({"--require-registration-code", "--no-password-reset", "--dev-outbox", "--seed-demo"}));
+  EXPECT_TRUE(set.require_registration_code);
+  EXPECT_FALSE(set.password_reset);
+  EXPECT_TRUE(set.dev_outbox);
+  EXPECT_TRUE(set.seed_demo);
+
+  Environment with_credentials = kEnvironment;
+  with_credentials.smtp_user = "mailer";
+  with_credentials.smtp_password = "s3cret";
+  Options smtp = options_of(parse(
+      {"--smtp-url", "smtps://mail.example.com:465", "--smtp-from=noreply@example.com"}, with_credentials));
+  ASSERT_TRUE(smtp.smtp);
+  EXPECT_EQ(smtp.smtp->url, "smtps://mail.example.com:465");
+  EXPECT_EQ(smtp.smtp->from, "noreply@example.com");
+  EXPECT_EQ(smtp.smtp->user, "mailer");
+  EXPECT_EQ(smtp.smtp->password, "s3cret");
+
+  struct Case {
+    std::vector<std::string_view> arguments;
+    const char* message;
+  };
+  const Case bad[] = {
+      {{"--smtp-url", "smtps://mail.example.com"}, "--smtp-url and --smtp-from go together"},
+      {{"--smtp-from", "a@example.com"}, "--smtp-url and --smtp-from go together"},
+      {{"--smtp-url", "http://mail.example.com", "--smtp-from", "a@example.com"},
+       "--smtp-url needs smtps://HOST:PORT or smtp://HOST:PORT, not 'http://mail.example.com'"},
+      {{"--smtp-url", "smtps://", "--smtp-from", "a@example.com"},
+       "--smtp-url needs smtps://HOST:PORT or smtp://HOST:PORT, not 'smtps://'"},
+      {{"--smtp-url", "smtps://mail.example.com", "--smtp-from", "nobody"},
+       "--smtp-from needs an e-mail address, not 'nobody'"},
+      {{"--smtp-url", "smtps://mail.example.com", "--smtp-from", "a@example.com", "--dev-outbox"},
+       "--dev-outbox reads the outbox, which is not used with --smtp-url"},
+      {{"--seed-demo=1"}, "--seed-demo takes no value"},
+  };
+  for (const Case& c : bad) {
+    vmr::Result<Command> command = parse(c.arguments);
+    ASSERT_FALSE(command) << c.message;
+    EXPECT_EQ(command.error().message, c.message);
+  }
+}
+
 TEST(CommandLine, WithoutAnyHomeTheDataDirectoryMustBeGiven) {
-  Environment bare{std::nullopt, std::nullopt, "/bin"};
+  Environment bare{std::nullopt, std::nullopt, "/bin", {}, {}};
   EXPECT_FALSE(parse({}, bare));
   EXPECT_EQ(options_of(parse({"--data-dir", "/d"}, bare)).data_dir, "/d");
 }

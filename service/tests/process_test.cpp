@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
@@ -126,6 +127,54 @@ TEST(ServiceProcess, PrintsTheReadyLineServesAndStopsCleanlyOnSignals) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(std::filesystem::exists(data / "vellumora.db"));
   }
+}
+
+// The demo account's password is printed once, on stdout only; e-mail codes never reach the log.
+TEST(ServiceProcess, SeedsTheDemoAccountOnceAndKeepsSecretsOutOfTheLog) {
+  TempDir dir;
+  std::vector<std::string> arguments = {"--port",      "0",
+                                        "--data-dir",  (dir.path() / "data").string(),
+                                        "--seed-demo", "--require-registration-code",
+                                        "--dev-outbox"};
+  std::string password;
+  {
+    Child child(arguments, {});
+    std::smatch match;
+    std::string first = child.first_line();
+    ASSERT_TRUE(std::regex_match(
+        first, match,
+        std::regex(
+            R"(Demo account created: demo@vellumora\.local  password: (\S+)  \(shown only this once\))")))
+        << first;
+    password = match[1].str();
+    std::string ready = child.first_line();
+    ASSERT_TRUE(std::regex_match(ready, match,
+                                 std::regex(R"(vellumora-service listening on http://127\.0\.0\.1:(\d+))")))
+        << ready;
+    httplib::Client client("127.0.0.1", std::stoi(match[1].str()));
+    nlohmann::json login = {{"email", "demo@vellumora.local"}, {"password", password}, {"client", "desktop"}};
+    auto signed_in = client.Post("/api/auth/login", login.dump(), "application/json");
+    ASSERT_TRUE(signed_in);
+    EXPECT_EQ(signed_in->status, 200);
+    auto sent = client.Post("/api/auth/send-code", R"({"email": "ana@example.com"})", "application/json");
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->status, 200);
+    auto outbox = client.Get("/api/_dev/outbox?email=ana@example.com");
+    ASSERT_TRUE(outbox);
+    std::string code = nlohmann::json::parse(outbox->body).at("messages").at(0).at("code");
+
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(), 0);
+    std::string log = child.all_stderr();
+    EXPECT_NE(log.find("POST /api/auth/send-code 200 "), std::string::npos) << log;
+    EXPECT_EQ(log.find(code), std::string::npos) << log;
+    EXPECT_EQ(log.find(password), std::string::npos) << log;
+  }
+  Child again(arguments, {});
+  EXPECT_EQ(again.first_line(),
+            "Demo account demo@vellumora.local exists (its password was shown when it was created)");
+  again.signal(SIGTERM);
+  EXPECT_EQ(again.wait(), 0);
 }
 
 TEST(ServiceProcess, BadArgumentsExitWithCodeTwo) {

@@ -134,7 +134,7 @@ TEST_F(StaticSiteTest, SymbolicLinksOutOfTheWebRootAreRefused) {
 }
 
 TEST(StaticSiteWithoutBuild, AnswersUnavailableForPagesButKeepsTheApi) {
-  RunningService service(ServiceSetup{false, false, {}});
+  RunningService service(ServiceSetup{false, false, {}, {}, {}});
   for (const char* path : {"/", "/app/paper/12", "/about"}) {
     SCOPED_TRACE(path);
     auto result = service.client().Get(path);

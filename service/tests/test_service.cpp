@@ -41,7 +41,9 @@ RunningService::RunningService(ServiceSetup setup) {
   options.port = 0;
   options.web_root = web_root();
   options.test_endpoints = setup.test_endpoints;
-  vmr::Result<std::unique_ptr<app::Service>> started = app::Service::start(options, setup.extra_routes);
+  if (setup.configure) setup.configure(options);
+  app::Service::Seams seams{setup.extra_routes, setup.clock, security::PasswordCost::minimum()};
+  vmr::Result<std::unique_ptr<app::Service>> started = app::Service::start(options, seams);
   if (!started) throw std::runtime_error("service did not start: " + started.error().message);
   service_ = std::move(started).value();
   thread_ = std::thread([this] { (void)service_->run(); });

@@ -4,12 +4,16 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "app/service.h"
+#include "common/clock.h"
 
 namespace vmr::service::testing {
 
@@ -29,20 +33,38 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A clock that stands still until a test moves it.
+class ManualClock final : public common::Clock {
+ public:
+  std::chrono::system_clock::time_point now() const override {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(seconds_.load()));
+  }
+  void advance(std::chrono::seconds by) { seconds_ += by.count(); }
+
+ private:
+  std::atomic<std::int64_t> seconds_{1'770'000'000};  // early 2026
+};
+
 struct ServiceSetup {
   bool test_endpoints = true;
   bool with_index = true;  // write web/index.html
   app::Service::ExtraRoutes extra_routes;
+  // Changes the options before the start (account settings, --dev-outbox, ...).
+  std::function<void(app::Options&)> configure;
+  // The service's clock; the system clock when null.
+  std::shared_ptr<ManualClock> clock;
 };
 
 // The service with its data directory and web root (web/) inside a TempDir, serving on a background
-// thread until destroyed.
+// thread until destroyed. Passwords are hashed with the cheapest argon2id limits, for speed.
 class RunningService {
  public:
   explicit RunningService(ServiceSetup setup = {});
   ~RunningService();
 
   int port() const { return service_->port(); }
+  app::Service& service() { return *service_; }
+  std::filesystem::path data_dir() const { return dir_.path() / "data"; }
   const TempDir& dir() const { return dir_; }
   std::filesystem::path web_root() const { return dir_.path() / "web"; }
   httplib::Client client() const;

@@ -128,7 +128,7 @@ TEST_F(TestingEndpointsTest, EchoCarriesBodiesThatAreNotUtf8) {
 }
 
 TEST(TestingEndpointsAbsent, TheyAreNotFoundWithoutTheFlag) {
-  RunningService service(ServiceSetup{false, true, {}});
+  RunningService service(ServiceSetup{false, true, {}, {}, {}});
   for (const char* path : {"/api/_test/stream", "/api/_test/status/200"}) {
     SCOPED_TRACE(path);
     auto result = service.client().Get(path);

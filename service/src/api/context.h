@@ -1,8 +1,13 @@
 // What the API modules get to work with: the shared parts of the running service.
 #pragma once
 
+#include "accounts/accounts.h"
+#include "accounts/user.h"
 #include "db/database.h"
+#include "http/problem.h"
+#include "http/request.h"
 #include "http/shutdown_signal.h"
+#include "mail/outbox.h"
 
 namespace vmr::service::api {
 
@@ -10,8 +15,17 @@ struct ApiContext {
   db::Database& database;
   // Raised when the service stops; long-running answers (streams) end early when it is.
   const http::ShutdownSignal& shutdown;
+  accounts::Accounts& accounts;
+  // The outbox that GET /api/_dev/outbox reads; set only with --dev-outbox.
+  const mail::Outbox* dev_outbox = nullptr;
   // Serve the /api/_test/ endpoints that end-to-end tests drive.
   bool test_endpoints = false;
+
+  // The caller, from the access token in "Authorization: Bearer <token>". Every endpoint that acts
+  // for a user starts with it, so all of them check the caller the same way: 401 with a detail (and
+  // "WWW-Authenticate: Bearer") when the header is missing or malformed, or the token is unknown,
+  // expired or of an ended sign-in. Cookies never authenticate here.
+  http::Outcome<accounts::User> require_user(const http::Request& request) const;
 };
 
 }  // namespace vmr::service::api

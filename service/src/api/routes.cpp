@@ -1,5 +1,7 @@
 #include "api/routes.h"
 
+#include "api/auth.h"
+#include "api/dev_outbox.h"
 #include "api/health.h"
 #include "api/testing.h"
 
@@ -7,6 +9,8 @@ namespace vmr::service::api {
 
 void add_api_routes(http::Router& router, const ApiContext& context) {
   add_health_routes(router);
+  add_auth_routes(router, context);
+  if (context.dev_outbox != nullptr) add_dev_outbox_routes(router, *context.dev_outbox);
   if (context.test_endpoints) add_testing_routes(router, context.shutdown);
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <system_error>
 
+#include "accounts/rules.h"
+
 namespace vmr::service::app {
 namespace {
 
@@ -37,6 +39,52 @@ vmr::Result<std::filesystem::path> default_data_dir(const Environment& environme
   return vmr::Error{"cannot tell where to keep data (neither XDG_DATA_HOME nor HOME is set); use --data-dir"};
 }
 
+constexpr std::string_view kFlags[] = {"--test-endpoints", "--require-registration-code",
+                                       "--no-password-reset", "--dev-outbox", "--seed-demo"};
+constexpr std::string_view kValued[] = {"--data-dir", "--port",     "--host",
+                                        "--web-root", "--smtp-url", "--smtp-from"};
+
+template <std::size_t N>
+bool one_of(std::string_view name, const std::string_view (&names)[N]) {
+  for (std::string_view known : names) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+void set_flag(Options& options, std::string_view name) {
+  if (name == "--test-endpoints") options.test_endpoints = true;
+  if (name == "--require-registration-code") options.require_registration_code = true;
+  if (name == "--no-password-reset") options.password_reset = false;
+  if (name == "--dev-outbox") options.dev_outbox = true;
+  if (name == "--seed-demo") options.seed_demo = true;
+}
+
+// smtps://host[:port] or smtp://host[:port] (which must then upgrade to TLS).
+bool is_smtp_url(std::string_view url) {
+  for (std::string_view scheme : {std::string_view("smtps://"), std::string_view("smtp://")}) {
+    if (url.starts_with(scheme)) {
+      std::string_view rest = url.substr(scheme.size());
+      return !rest.empty() && rest.front() != ':' && rest.front() != '/' &&
+             rest.find_first_of(" \t\r\n") == std::string_view::npos;
+    }
+  }
+  return false;
+}
+
+vmr::Status check_smtp(const Options& options, const std::optional<std::string>& url,
+                       const std::optional<std::string>& from) {
+  if (!url && !from) return vmr::Ok{};
+  if (!url || !from) return vmr::Error{"--smtp-url and --smtp-from go together"};
+  if (!is_smtp_url(*url))
+    return vmr::Error{"--smtp-url needs smtps://HOST:PORT or smtp://HOST:PORT, not '" + *url + "'"};
+  if (!accounts::normalize_email(*from))
+    return vmr::Error{"--smtp-from needs an e-mail address, not '" + *from + "'"};
+  if (options.dev_outbox)
+    return vmr::Error{"--dev-outbox reads the outbox, which is not used with --smtp-url"};
+  return vmr::Ok{};
+}
+
 // Splits "--name=value" into its parts; a plain "--name" gives no value.
 std::pair<std::string_view, std::optional<std::string_view>> split_option(std::string_view argument) {
   std::size_t equals = argument.find('=');
@@ -50,6 +98,8 @@ Environment current_environment() {
   Environment environment;
   environment.xdg_data_home = variable("XDG_DATA_HOME");
   environment.home = variable("HOME");
+  environment.smtp_user = variable("VELLUMORA_SMTP_USER");
+  environment.smtp_password = variable("VELLUMORA_SMTP_PASSWORD");
   if (!environment.home) {
     if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
       environment.home = std::string(entry->pw_dir);
@@ -65,17 +115,17 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
                                         const Environment& environment) {
   Options options;
   std::optional<std::filesystem::path> data_dir;
+  std::optional<std::string> smtp_url;
+  std::optional<std::string> smtp_from;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     auto [name, inline_value] = split_option(arguments[i]);
     if (name == "--help" || name == "-h") return Command{ShowHelp{}};
-    if (name == "--test-endpoints") {
-      if (inline_value) return vmr::Error{"--test-endpoints takes no value"};
-      options.test_endpoints = true;
+    if (one_of(name, kFlags)) {
+      if (inline_value) return vmr::Error{std::string(name) + " takes no value"};
+      set_flag(options, name);
       continue;
     }
-    if (name != "--data-dir" && name != "--port" && name != "--host" && name != "--web-root") {
-      return vmr::Error{"unknown argument '" + std::string(arguments[i]) + "'"};
-    }
+    if (!one_of(name, kValued)) return vmr::Error{"unknown argument '" + std::string(arguments[i]) + "'"};
     std::string_view value;
     if (inline_value) {
       value = *inline_value;
@@ -94,6 +144,10 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
       options.port = port.value();
     } else if (name == "--host") {
       options.host = std::string(value);
+    } else if (name == "--smtp-url") {
+      smtp_url = std::string(value);
+    } else if (name == "--smtp-from") {
+      smtp_from = std::string(value);
     } else {
       options.web_root = std::filesystem::path(value);
     }
@@ -107,12 +161,19 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
     options.data_dir = fallback.value();
   }
   if (options.web_root.empty()) options.web_root = environment.executable_dir / "interface";
+  if (vmr::Status smtp = check_smtp(options, smtp_url, smtp_from); !smtp) return smtp.error();
+  if (smtp_url) {
+    options.smtp =
+        mail::SmtpSettings{*smtp_url, *smtp_from, environment.smtp_user, environment.smtp_password};
+  }
   return Command{options};
 }
 
 std::string usage() {
   return "Usage: vellumora-service [--data-dir DIR] [--port N] [--host ADDR] [--web-root DIR] "
          "[--test-endpoints]\n"
+         "                         [--require-registration-code] [--no-password-reset] [--dev-outbox]\n"
+         "                         [--seed-demo] [--smtp-url URL --smtp-from ADDR]\n"
          "\n"
          "Serves the Vellumora API under /api/ and the website build, keeping data in SQLite.\n"
          "\n"
@@ -121,7 +182,19 @@ std::string usage() {
          "  --port N           TCP port (default 8000; 0 picks a free port)\n"
          "  --host ADDR        address to listen on (default 127.0.0.1)\n"
          "  --web-root DIR     the website build to serve (default <executable dir>/interface)\n"
-         "  --test-endpoints   also serve /api/_test/ for end-to-end tests\n";
+         "  --test-endpoints   also serve /api/_test/ for end-to-end tests\n"
+         "  --require-registration-code\n"
+         "                     registration needs a code sent by e-mail (default: no code)\n"
+         "  --no-password-reset\n"
+         "                     do not offer password reset by e-mail code\n"
+         "  --dev-outbox       serve GET /api/_dev/outbox?email=ADDR with the codes sent to ADDR\n"
+         "  --seed-demo        create the account demo@vellumora.local when it is missing and print its\n"
+         "                     password once\n"
+         "  --smtp-url URL     send e-mail codes through this server (smtps://HOST:PORT, or smtp://\n"
+         "                     with STARTTLS); user and password from VELLUMORA_SMTP_USER and\n"
+         "                     VELLUMORA_SMTP_PASSWORD. Without it codes go to outbox.jsonl in the\n"
+         "                     data directory\n"
+         "  --smtp-from ADDR   the sender address of those e-mails\n";
 }
 
 }  // namespace vmr::service::app

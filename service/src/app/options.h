@@ -1,8 +1,12 @@
 // The command line of vellumora-service:
 //
 //   vellumora-service [--data-dir DIR] [--port N] [--host ADDR] [--web-root DIR] [--test-endpoints]
+//                     [--require-registration-code] [--no-password-reset] [--dev-outbox] [--seed-demo]
+//                     [--smtp-url URL --smtp-from ADDR]
 //
-// Options take their value as the next argument or after "=" (--port=0).
+// Options take their value as the next argument or after "=" (--port=0). SMTP credentials come from
+// the environment (VELLUMORA_SMTP_USER, VELLUMORA_SMTP_PASSWORD), never from the command line, where
+// other users of the machine could read them.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include <variant>
 
 #include "core/result.h"
+#include "mail/smtp_mailer.h"
 
 namespace vmr::service::app {
 
@@ -22,6 +27,16 @@ struct Options {
   int port = 8000;  // 0: any free port
   std::filesystem::path web_root;
   bool test_endpoints = false;
+  // Registration needs an e-mail code.
+  bool require_registration_code = false;
+  // The password-reset flow is offered.
+  bool password_reset = true;
+  // Serve GET /api/_dev/outbox (codes are then read from the outbox file; not with SMTP).
+  bool dev_outbox = false;
+  // Create the demo account at start-up when it is missing.
+  bool seed_demo = false;
+  // Deliver codes by SMTP instead of the outbox file.
+  std::optional<mail::SmtpSettings> smtp;
 };
 
 struct ShowHelp {};
@@ -33,15 +48,18 @@ struct Environment {
   std::optional<std::string> xdg_data_home;
   std::optional<std::string> home;
   std::filesystem::path executable_dir;
+  std::optional<std::string> smtp_user;
+  std::optional<std::string> smtp_password;
 };
 
-// The process's environment: XDG_DATA_HOME, HOME (or the password database) and the directory of the
-// running executable.
+// The process's environment: XDG_DATA_HOME, HOME (or the password database), the directory of the
+// running executable, VELLUMORA_SMTP_USER and VELLUMORA_SMTP_PASSWORD.
 Environment current_environment();
 
 // Parses the arguments after the program name. Defaults: --data-dir $XDG_DATA_HOME/vellumora-service
 // (when XDG_DATA_HOME is an absolute path), else ~/.local/share/vellumora-service; --web-root
-// <executable dir>/interface. An error names the offending argument.
+// <executable dir>/interface. An error names the offending argument. --smtp-url (smtps:// or smtp://
+// with a host) and --smtp-from (an e-mail address) go together, and not with --dev-outbox.
 vmr::Result<Command> parse_command_line(std::span<const std::string_view> arguments,
                                         const Environment& environment);
 

@@ -2,25 +2,73 @@
 
 #include "api/routes.h"
 #include "app/data_dir.h"
+#include "mail/smtp_mailer.h"
+#include "security/keyed_hash.h"
+#include "security/random.h"
+#include "security/secret_key.h"
 
 namespace vmr::service::app {
+namespace {
 
-Service::Service(Key, const Options& options, std::unique_ptr<db::Database> database)
-    : options_(options),
-      database_(std::move(database)),
-      context_{*database_, shutdown_, options.test_endpoints},
-      site_(options.web_root) {}
+accounts::AccountSettings account_settings(const Options& options) {
+  accounts::AccountSettings settings;
+  settings.require_registration_code = options.require_registration_code;
+  settings.password_reset = options.password_reset;
+  return settings;
+}
 
-vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, const ExtraRoutes& extra) {
-  if (vmr::Status prepared = prepare_data_dir(options.data_dir); !prepared) return prepared.error();
+// Everything start() builds before the server: fails with the first part that cannot be made.
+vmr::Result<Service::Parts> make_parts(const Options& options, const Service::Seams& seams) {
+  Service::Parts parts;
+  parts.clock = seams.clock ? seams.clock : std::make_shared<common::SystemClock>();
+  if (vmr::Status sodium = security::init_sodium(); !sodium) return sodium.error();
   vmr::Result<std::unique_ptr<db::Database>> database =
       db::Database::open(options.data_dir / kDatabaseFileName);
   if (!database) return database.error();
+  parts.database = std::move(database).value();
+  vmr::Result<security::SecretKey> key =
+      security::SecretKey::load_or_create(options.data_dir / kSecretKeyFileName);
+  if (!key) return key.error();
+  vmr::Result<std::unique_ptr<security::PasswordHasher>> passwords =
+      security::PasswordHasher::create(seams.password_cost.value_or(security::PasswordCost::interactive()));
+  if (!passwords) return passwords.error();
+  parts.passwords = std::move(passwords).value();
 
-  auto service = std::make_unique<Service>(Key{}, options, std::move(database).value());
+  if (options.smtp) {
+    parts.mailer = std::make_unique<mail::SmtpMailer>(*options.smtp, *parts.clock);
+  } else {
+    auto outbox = std::make_unique<mail::Outbox>(options.data_dir / kOutboxFileName);
+    if (options.dev_outbox) parts.outbox = outbox.get();
+    parts.mailer = std::move(outbox);
+  }
+  parts.accounts = std::make_unique<accounts::Accounts>(
+      *parts.database, *parts.clock, security::KeyedHasher(std::move(key).value()), *parts.passwords,
+      *parts.mailer, account_settings(options));
+  return parts;
+}
+
+}  // namespace
+
+Service::Service(Key, const Options& options, Parts parts)
+    : options_(options),
+      parts_(std::move(parts)),
+      context_{*parts_.database, shutdown_, *parts_.accounts, parts_.outbox, options.test_endpoints},
+      site_(options.web_root) {}
+
+vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Seams seams) {
+  if (vmr::Status prepared = prepare_data_dir(options.data_dir); !prepared) return prepared.error();
+  vmr::Result<Parts> parts = make_parts(options, seams);
+  if (!parts) return parts.error();
+
+  auto service = std::make_unique<Service>(Key{}, options, std::move(parts).value());
+  if (options.seed_demo) {
+    vmr::Result<accounts::DemoAccount> demo = service->accounts().ensure_demo_account();
+    if (!demo) return vmr::Error{"creating the demo account: " + demo.error().message};
+    service->demo_ = std::move(demo).value();
+  }
   http::Router router;
   api::add_api_routes(router, service->context_);
-  if (extra) extra(router);
+  if (seams.extra_routes) seams.extra_routes(router);
   service->server_ = std::make_unique<http::Server>(std::move(router), service->site_, service->shutdown_);
 
   vmr::Result<int> port = service->server_->bind(options.host, options.port);

@@ -1,17 +1,24 @@
-// The running service, assembled: data directory, database, API routes and HTTP server.
+// The running service, assembled: data directory, database, accounts, mail, API routes and HTTP
+// server.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "accounts/accounts.h"
 #include "api/context.h"
 #include "app/options.h"
+#include "common/clock.h"
 #include "core/result.h"
 #include "db/database.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "http/shutdown_signal.h"
+#include "mail/mailer.h"
+#include "mail/outbox.h"
+#include "security/password_hasher.h"
 
 namespace vmr::service::app {
 
@@ -25,11 +32,31 @@ class Service {
   // Extra routes for tests, added after the API's own.
   using ExtraRoutes = std::function<void(http::Router&)>;
 
-  // Prepares the data directory, opens and migrates the database, builds the routes and binds the
-  // listening socket. Connections are accepted (queued) from here on; run() serves them.
-  static vmr::Result<std::unique_ptr<Service>> start(const Options& options, const ExtraRoutes& extra = {});
+  // What tests may replace.
+  struct Seams {
+    ExtraRoutes extra_routes;
+    // The system clock when null.
+    std::shared_ptr<const common::Clock> clock;
+    // Interactive argon2id limits when unset.
+    std::optional<security::PasswordCost> password_cost;
+  };
 
-  Service(Key, const Options& options, std::unique_ptr<db::Database> database);
+  // Prepares the data directory, opens and migrates the database, loads (or creates) the token
+  // secret, seeds the demo account when asked, builds the routes and binds the listening socket.
+  // Connections are accepted (queued) from here on; run() serves them.
+  static vmr::Result<std::unique_ptr<Service>> start(const Options& options, Seams seams = {});
+
+  // The parts start() prepares, handed to the constructor.
+  struct Parts {
+    std::shared_ptr<const common::Clock> clock;
+    std::unique_ptr<db::Database> database;
+    std::unique_ptr<security::PasswordHasher> passwords;
+    std::unique_ptr<mail::Mailer> mailer;
+    const mail::Outbox* outbox = nullptr;  // the mailer, when it is the outbox file
+    std::unique_ptr<accounts::Accounts> accounts;
+  };
+
+  Service(Key, const Options& options, Parts parts);
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -38,6 +65,9 @@ class Service {
   // "http://HOST:PORT" (IPv6 addresses in brackets).
   std::string origin() const;
   const http::StaticSite& site() const { return site_; }
+  accounts::Accounts& accounts() { return *parts_.accounts; }
+  // With --seed-demo: the demo account, with its password only when start() created it.
+  const std::optional<accounts::DemoAccount>& demo_account() const { return demo_; }
 
   // Serves until stop(); blocks the calling thread.
   vmr::Status run() { return server_->run(); }
@@ -47,14 +77,17 @@ class Service {
  private:
   Options options_;
   http::ShutdownSignal shutdown_;
-  std::unique_ptr<db::Database> database_;
+  Parts parts_;
   api::ApiContext context_;
   http::StaticSite site_;
   std::unique_ptr<http::Server> server_;
+  std::optional<accounts::DemoAccount> demo_;
   int port_ = 0;
 };
 
-// The name of the database file inside the data directory.
+// The files the service keeps inside the data directory.
 inline constexpr const char* kDatabaseFileName = "vellumora.db";
+inline constexpr const char* kSecretKeyFileName = "token-hash.key";
+inline constexpr const char* kOutboxFileName = "outbox.jsonl";
 
 }  // namespace vmr::service::app

@@ -46,6 +46,8 @@ std::optional<std::string> Request::header(std::string_view name) const {
   return raw_.get_header_value(key);
 }
 
+const std::string& Request::remote_address() const { return raw_.remote_addr; }
+
 std::vector<std::pair<std::string, std::string>> Request::headers() const {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& [name, value] : raw_.headers) {

@@ -33,6 +33,8 @@ class Request {
   std::optional<std::string> header(std::string_view name) const;
   // Every header the client sent, in arrival order of names, repeated names kept.
   std::vector<std::pair<std::string, std::string>> headers() const;
+  // The peer's IP address as the socket reports it (forwarding headers are not trusted).
+  const std::string& remote_address() const;
 
  private:
   const httplib::Request& raw_;

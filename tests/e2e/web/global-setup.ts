@@ -1,5 +1,7 @@
 // Starts the real local service for the website tests and stops it afterwards:
 //   build/vellumora-service --port 0 --data-dir <fresh temp dir> --web-root build/interface --test-endpoints
+//     --dev-outbox --require-registration-code
+// (the account tests read e-mail codes from the development outbox, and registration needs one)
 // The service prints "vellumora-service listening on http://HOST:PORT" once it serves; that address
 // becomes VMR_WEB_BASE_URL for the workers. VMR_SERVICE_BIN overrides the binary's path.
 
@@ -60,30 +62,48 @@ async function stop(child: ChildProcess): Promise<void> {
   clearTimeout(timer);
 }
 
-export default async function globalSetup(): Promise<() => Promise<void>> {
+export interface RunningService {
+  origin: string;
+  stop: () => Promise<void>;
+}
+
+/**
+ * Starts the local service on a free port with a fresh data directory, serving the website build, with
+ * `flags` after the usual ones. Resolves once it listens; `stop` ends it and removes its data.
+ */
+export async function startLocalService(flags: string[]): Promise<RunningService> {
   if (!existsSync(path.join(webRoot, 'index.html'))) {
     throw new Error(`no interface build in ${webRoot}; run \`npm run build\` first`);
   }
   const binary = serviceBinary();
   const dataDir = await mkdtemp(path.join(tmpdir(), 'vmr-web-e2e-'));
-  const child = spawn(binary, ['--port', '0', '--data-dir', dataDir, '--web-root', webRoot, '--test-endpoints'], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  const serviceArgs = ['--port', '0', '--data-dir', dataDir, '--web-root', webRoot, '--test-endpoints', ...flags];
+  const child = spawn(binary, serviceArgs, { stdio: ['ignore', 'pipe', 'pipe'] });
   // Keep the last part of the request log for failure reports; draining it also keeps the pipe open.
   let stderr = '';
   child.stderr!.setEncoding('utf8').on('data', (text: string) => {
     stderr = (stderr + text).slice(-16_384);
   });
+  let origin: string;
   try {
-    process.env.VMR_WEB_BASE_URL = await waitUntilListening(child, () => stderr);
+    origin = await waitUntilListening(child, () => stderr);
   } catch (error) {
     await stop(child);
     await rm(dataDir, { recursive: true, force: true });
     throw error;
   }
   child.stdout!.resume();
-  return async () => {
-    await stop(child);
-    await rm(dataDir, { recursive: true, force: true });
+  return {
+    origin,
+    stop: async () => {
+      await stop(child);
+      await rm(dataDir, { recursive: true, force: true });
+    },
   };
+}
+
+export default async function globalSetup(): Promise<() => Promise<void>> {
+  const service = await startLocalService(['--dev-outbox', '--require-registration-code']);
+  process.env.VMR_WEB_BASE_URL = service.origin;
+  return service.stop;
 }

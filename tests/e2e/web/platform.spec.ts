@@ -28,8 +28,9 @@ test('the home page shows the product heading on the web', async ({ page }) => {
 test('a deep workspace address loads the app with history routing', async ({ page }) => {
   const response = await page.goto('/app/paper/12');
   expect(response?.status()).toBe(200);
-  await expect(page.getByTestId('home')).toBeVisible();
-  expect(new URL(page.url()).pathname).toBe('/app/paper/12');
+  // Signed out, the workspace's guard hands over to sign-in, still with ordinary paths.
+  await expect(page.getByRole('button', { name: '登录' })).toBeVisible();
+  expect(new URL(page.url()).pathname).toBe('/login');
   expect(new URL(page.url()).hash).toBe('');
 });
 
