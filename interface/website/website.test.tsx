@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ThemeProvider } from '../foundation/appearance/ThemeProvider';
@@ -37,7 +37,8 @@ describe('public website pages', () => {
   ])('%s loads on demand with its heading, title, header and footer', async (path, heading, title) => {
     renderSite(path);
     expect((await screen.findByRole('heading', { level: 1 })).textContent).toBe(heading);
-    expect(document.title).toBe(title);
+    // The page head is written by an effect after the page first paints.
+    await waitFor(() => expect(document.title).toBe(title));
     expect(screen.getByRole('link', { name: '登录' }).getAttribute('href')).toBe('/login');
     expect(screen.getByRole('group', { name: '切换网站语言' })).toBeTruthy();
     expect(screen.getByRole('button', { name: '切换到深色模式' })).toBeTruthy();
