@@ -52,7 +52,7 @@ describe("desktop host", () => {
     writeFileSync(join(configDir, "pdf-folder.txt"), `  ${sandbox.pdfFolder}\n`);
     driver = await Driver.start(sandbox.env);
     await driver.newSession(binary);
-    await driver.waitFor(`return document.querySelector('[data-testid="home"]') !== null`);
+    await driver.waitFor(`return document.querySelector('[data-testid="app-frame"] h1') !== null`);
   });
 
   after(async () => {
@@ -62,7 +62,8 @@ describe("desktop host", () => {
   });
 
   it("shows the interface from the embedded assets, marked as the desktop", async () => {
-    assert.equal(await driver.url(), entry);
+    // The start page sends a signed-out user to sign-in, which shows in the fragment only.
+    assert.equal((await driver.url()).split("#")[0], entry);
     assert.match(await driver.execute(`return document.body.innerText`), /Vellumora/);
     assert.equal(await driver.execute(`return document.documentElement.classList.contains("desktop")`), true);
     assert.equal(await driver.execute(`return typeof window.__VELLUMORA_HOST__.invoke`), "function");
@@ -118,12 +119,18 @@ describe("desktop host", () => {
     assert.equal(after, null);
   });
 
+  it("serves the Word add-in manifest as an asset, byte for byte the one the installer writes", async () => {
+    const served = await driver.run(`return await (await fetch("/vellumora-word-addin.xml")).text();`);
+    assert.equal(served.error, undefined, served.error);
+    assert.equal(served.value, readFileSync(join(root, "build/generated/vellumora-word-addin.xml"), "utf8"));
+  });
+
   it("serves the entry document for a deep address", async () => {
     await driver.navigate("vellumora-app://app/app/paper/12");
-    await driver.waitFor(`return document.querySelector('[data-testid="home"]') !== null`);
+    await driver.waitFor(`return document.querySelector('[data-testid="app-frame"] h1') !== null`);
     assert.equal(await driver.execute(`return typeof window.__VELLUMORA_HOST__`), "object");
     await driver.navigate(entry);
-    await driver.waitFor(`return document.querySelector('[data-testid="home"]') !== null`);
+    await driver.waitFor(`return document.querySelector('[data-testid="app-frame"] h1') !== null`);
   });
 
   it("applies the content-security policy: inline scripts do not run", async () => {
