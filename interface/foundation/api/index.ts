@@ -1,6 +1,7 @@
 // The one request layer between the interface and the service. Screens call the client objects (or,
 // for their own streams and files, the helpers); nothing else talks to the service.
 export * from './accountTypes';
+export { adminApi, type AnnouncementSetting } from './admin';
 export { apiBase, serviceOrigin, setApiBase } from './base';
 export { creditsApi, membershipApi, type OrderRequest } from './billing';
 export { api, currentClientKind, type SummarizeOptions } from './client';

@@ -1,5 +1,7 @@
 import { Link, Navigate, Outlet, useLocation } from 'react-router';
+import { ThemeSwitcher } from '../appearance/ThemeSwitcher';
 import { buildSettings } from '../generated/buildSettings';
+import { LanguageSwitcher } from '../language/LanguageSwitcher';
 import { isDesktop } from '../platform';
 import { useAuth } from './AuthProvider';
 import { readNavigationState } from './formParts';
@@ -38,13 +40,17 @@ export function AuthLayout() {
   return (
     <div className="auth-page">
       <div className="auth-backdrop" aria-hidden="true" />
-      {!desktop && (
-        <nav className="auth-topbar">
+      <div className="auth-topbar">
+        {!desktop && (
           <Link className="auth-back" to="/">
             <span aria-hidden="true">←</span> 返回首页
           </Link>
-        </nav>
-      )}
+        )}
+        <div className="auth-topbar-tools">
+          <LanguageSwitcher />
+          <ThemeSwitcher />
+        </div>
+      </div>
       <main className="auth-main">
         <section className="auth-panel">
           {desktop ? (

@@ -1,4 +1,6 @@
 import { useState } from 'react';
+import { ThemeSwitcher } from '../appearance/ThemeSwitcher';
+import { LanguageSwitcher } from '../language/LanguageSwitcher';
 import { AppHeader } from '../shell/AppHeader';
 import { useAuth } from './AuthProvider';
 import { displayName } from './user';
@@ -14,7 +16,10 @@ export function SignedInHome() {
   };
   return (
     <div className="app-shell" data-testid="workspace">
-      <AppHeader />
+      <AppHeader>
+        <LanguageSwitcher />
+        <ThemeSwitcher />
+      </AppHeader>
       <main className="app-main">
         <section className="home-card account-card">
           <h1>Vellumora 文献助手</h1>

@@ -1,16 +1,15 @@
 // The session as the user meets it: start-up, the guard, and the three account screens, rendered with
 // the real route table against a fake service.
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { User } from '../api/accountTypes';
 import { fakeService, json, type Route } from '../api/testing/fakeService';
 import { buildSettings } from '../generated/buildSettings';
 import { serviceFetch } from '../platform/serviceFetch';
 import { installFakeHost } from '../platform/testing/fakeHost';
-import { appRoutes } from '../shell/routes';
+import { renderApp } from '../shell/testing/renderApp';
 import { storageKeys } from '../storage';
-import { AuthProvider, useAuth } from './AuthProvider';
+import { useAuth } from './AuthProvider';
 import { storeAccessToken, storeRefreshToken } from './tokenStore';
 
 vi.mock('../platform/serviceFetch', () => ({ serviceFetch: vi.fn() }));
@@ -44,13 +43,7 @@ function serve(routes: Record<string, Route> = {}) {
 }
 
 function renderAt(path: string) {
-  const router = createMemoryRouter(appRoutes, { initialEntries: [path] });
-  render(
-    <AuthProvider>
-      <RouterProvider router={router} />
-    </AuthProvider>,
-  );
-  return router;
+  return renderApp(path).router;
 }
 
 const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
@@ -76,7 +69,9 @@ describe('start-up and the guard', () => {
     const router = renderAt('/app');
     await screen.findByRole('button', { name: '登录' });
     expect(router.state.location.pathname).toBe('/login');
-    expect(service.requests.map((r) => r.path)).toEqual(['/api/auth/register-options']);
+    // The frame's announcement and page-view requests aside, only the screen's options are asked for.
+    const accountRequests = () => service.requests.map((r) => r.path).filter((path) => path.startsWith('/api/auth/'));
+    await waitFor(() => expect(accountRequests()).toEqual(['/api/auth/register-options']));
   });
 
   it('on the desktop without a refresh token, makes no renewal request', async () => {

@@ -1,13 +1,11 @@
-import { useEffect } from 'react';
 import { Link } from 'react-router';
+import { PageHead } from '../widgets/PageHead';
 import { AppHeader } from './AppHeader';
 
 export function NotFoundPage() {
-  useEffect(() => {
-    document.title = '页面未找到 - Vellumora';
-  }, []);
   return (
     <div className="app-shell" data-testid="not-found">
+      <PageHead title="页面未找到 - Vellumora" noIndex />
       <AppHeader />
       <main className="app-main">
         <section className="home-card">

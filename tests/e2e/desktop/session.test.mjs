@@ -38,7 +38,7 @@ function isolatedEnv() {
 async function launch(env) {
   const driver = await Driver.start(env);
   await driver.newSession(binary);
-  await driver.waitFor(`return document.querySelector('[data-testid="home"]') !== null`);
+  await driver.waitFor(`return document.querySelector('[data-testid="app-frame"] h1') !== null`);
   return driver;
 }
 
@@ -97,7 +97,8 @@ describe("desktop session", () => {
 
   it("signs in, and a relaunch is still signed in through the stored refresh token", async () => {
     await open(driver, "/app", signInFormShown); // guarded: signed out, the guard shows sign-in
-    assert.equal(await driver.execute(`return window.location.hash`), "#/login");
+    // The start page already is sign-in, so the form alone does not show that the guard redirected.
+    await driver.waitFor(`return window.location.hash === "#/login"`);
     assert.equal(await driver.execute(`return localStorage.getItem("desktop.apiBase")`), serviceOrigin);
 
     await typeInto(driver, 'input[name="email"]', email);
@@ -124,7 +125,7 @@ describe("desktop session", () => {
 
   it("signs out, which forgets the refresh token, so a relaunch is signed out", async () => {
     await open(driver, "/app", signedInEmail);
-    await click(driver, '[data-testid="workspace"] button');
+    await click(driver, '[data-testid="workspace"] .account-card button');
     await driver.waitFor(signInFormShown);
     assert.equal(await driver.execute(storedRefreshToken), null);
     assert.equal(await driver.execute(storedAccessToken), null);
@@ -132,7 +133,8 @@ describe("desktop session", () => {
     await driver.quit();
     driver = await launch(sandbox.env);
     await open(driver, "/app", signInFormShown);
-    assert.equal(await driver.execute(`return window.location.hash`), "#/login");
+    // The start page already is sign-in, so the form alone does not show that the guard redirected.
+    await driver.waitFor(`return window.location.hash === "#/login"`);
   });
 
   it("shows the service's message for a wrong password", async () => {

@@ -68,28 +68,33 @@ export interface RunningService {
 }
 
 /**
- * Starts the local service on a free port with a fresh data directory, serving the website build, with
- * `flags` after the usual ones. Resolves once it listens; `stop` ends it and removes its data.
+ * Starts the local service on a free port, serving the website build, with `flags` after the usual
+ * ones. Resolves once it listens. Its data lives in a fresh directory that `stop` removes, or in
+ * `dataDir` when given, which `stop` leaves for the caller (a later start can reuse it).
  */
-export async function startLocalService(flags: string[]): Promise<RunningService> {
+export async function startLocalService(flags: string[], dataDir?: string): Promise<RunningService> {
   if (!existsSync(path.join(webRoot, 'index.html'))) {
     throw new Error(`no interface build in ${webRoot}; run \`npm run build\` first`);
   }
   const binary = serviceBinary();
-  const dataDir = await mkdtemp(path.join(tmpdir(), 'vmr-web-e2e-'));
-  const serviceArgs = ['--port', '0', '--data-dir', dataDir, '--web-root', webRoot, '--test-endpoints', ...flags];
+  const ownDir = dataDir === undefined;
+  const dir = dataDir ?? (await mkdtemp(path.join(tmpdir(), 'vmr-web-e2e-')));
+  const serviceArgs = ['--port', '0', '--data-dir', dir, '--web-root', webRoot, '--test-endpoints', ...flags];
   const child = spawn(binary, serviceArgs, { stdio: ['ignore', 'pipe', 'pipe'] });
   // Keep the last part of the request log for failure reports; draining it also keeps the pipe open.
   let stderr = '';
   child.stderr!.setEncoding('utf8').on('data', (text: string) => {
     stderr = (stderr + text).slice(-16_384);
   });
+  const removeData = async () => {
+    if (ownDir) await rm(dir, { recursive: true, force: true });
+  };
   let origin: string;
   try {
     origin = await waitUntilListening(child, () => stderr);
   } catch (error) {
     await stop(child);
-    await rm(dataDir, { recursive: true, force: true });
+    await removeData();
     throw error;
   }
   child.stdout!.resume();
@@ -97,7 +102,7 @@ export async function startLocalService(flags: string[]): Promise<RunningService
     origin,
     stop: async () => {
       await stop(child);
-      await rm(dataDir, { recursive: true, force: true });
+      await removeData();
     },
   };
 }

@@ -15,14 +15,38 @@ function platformModuleUrl(): string {
   return `/${entry.file}`;
 }
 
-test('the home page shows the product heading on the web', async ({ page }) => {
+test('the website opens on its landing page, with history routing and the frame', async ({ page }) => {
   await page.goto('/');
-  const home = page.getByTestId('home');
-  await expect(home).toBeVisible();
-  await expect(page.getByRole('heading', { level: 1 })).toHaveText('Vellumora 文献助手');
-  await expect(home).toContainText('当前运行平台：网页版');
+  await expect(page.getByRole('heading', { level: 1 })).toHaveText('让每一篇文献，读得更透、引得更准');
+  await expect(page.getByTestId('app-frame')).toBeVisible();
   await expect(page.locator('html')).not.toHaveClass(/\bdesktop\b/);
   await expect(page.locator('html')).toHaveAttribute('data-ui-theme', 'academic');
+  await page.getByRole('navigation', { name: '网站导航' }).getByRole('link', { name: '功能' }).click();
+  await expect(page.getByRole('heading', { level: 1 })).toHaveText('读文献、想问题、写论文，都在这里');
+  expect(new URL(page.url()).pathname).toBe('/features');
+});
+
+test('old addresses redirect, and unknown ones show the not-found page', async ({ page }) => {
+  await page.goto('/pricing');
+  await expect(page.getByTestId('membership')).toBeVisible();
+  expect(new URL(page.url()).pathname).toBe('/membership');
+
+  await page.goto('/no/such/page');
+  await expect(page.getByRole('heading', { level: 1 })).toHaveText('没有找到这个页面');
+  await expect(page).toHaveTitle('页面未找到 - Vellumora');
+});
+
+test('a navigation scrolls to the top, or to the section its fragment names', async ({ page }) => {
+  await page.goto('/features');
+  await expect(page.getByRole('heading', { level: 1 })).toBeVisible();
+  await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+  await page.getByRole('contentinfo').getByRole('link', { name: '使用额度说明' }).click();
+  await expect(page.locator('#usage-limits')).toBeInViewport();
+  expect(new URL(page.url()).hash).toBe('#usage-limits');
+
+  await page.getByRole('contentinfo').getByRole('link', { name: '联系我们' }).click();
+  await expect(page.getByRole('heading', { level: 1 })).toBeInViewport();
+  await expect.poll(() => page.evaluate(() => window.scrollY)).toBe(0);
 });
 
 test('a deep workspace address loads the app with history routing', async ({ page }) => {

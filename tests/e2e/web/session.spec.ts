@@ -158,5 +158,5 @@ test('the account screens link to each other and to the home page', async ({ pag
   await page.getByRole('link', { name: '登录' }).click();
   expect(new URL(page.url()).pathname).toBe('/login');
   await page.getByRole('link', { name: /返回首页/ }).first().click();
-  await expect(page.getByTestId('home')).toBeVisible();
+  await expect(page.getByRole('heading', { level: 1 })).toHaveText('让每一篇文献，读得更透、引得更准');
 });
