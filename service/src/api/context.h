@@ -3,11 +3,16 @@
 
 #include "accounts/accounts.h"
 #include "accounts/user.h"
+#include "common/clock.h"
 #include "db/database.h"
 #include "http/problem.h"
 #include "http/request.h"
 #include "http/shutdown_signal.h"
 #include "mail/outbox.h"
+
+namespace vmr::service::library {
+class Library;
+}
 
 namespace vmr::service::api {
 
@@ -20,6 +25,10 @@ struct ApiContext {
   const mail::Outbox* dev_outbox = nullptr;
   // Serve the /api/_test/ endpoints that end-to-end tests drive.
   bool test_endpoints = false;
+  // The service's time, which tests move.
+  const common::Clock& clock;
+  // Groups, papers and their stored files; set by the service, which owns it.
+  library::Library* library = nullptr;
 
   // The caller, from the access token in "Authorization: Bearer <token>". Every endpoint that acts
   // for a user starts with it, so all of them check the caller the same way: 401 with a detail (and

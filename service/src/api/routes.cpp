@@ -2,7 +2,11 @@
 
 #include "api/auth.h"
 #include "api/dev_outbox.h"
+#include "api/groups.h"
 #include "api/health.h"
+#include "api/paper_upload.h"
+#include "api/papers.h"
+#include "api/shell.h"
 #include "api/testing.h"
 
 namespace vmr::service::api {
@@ -10,6 +14,12 @@ namespace vmr::service::api {
 void add_api_routes(http::Router& router, const ApiContext& context) {
   add_health_routes(router);
   add_auth_routes(router, context);
+  add_shell_routes(router, context);
+  if (context.library != nullptr) {
+    add_group_routes(router, context);
+    add_paper_routes(router, context);
+    add_paper_upload_routes(router, context);
+  }
   if (context.dev_outbox != nullptr) add_dev_outbox_routes(router, *context.dev_outbox);
   if (context.test_endpoints) add_testing_routes(router, context.shutdown);
 }

@@ -39,10 +39,11 @@ vmr::Result<std::filesystem::path> default_data_dir(const Environment& environme
   return vmr::Error{"cannot tell where to keep data (neither XDG_DATA_HOME nor HOME is set); use --data-dir"};
 }
 
-constexpr std::string_view kFlags[] = {"--test-endpoints", "--require-registration-code",
-                                       "--no-password-reset", "--dev-outbox", "--seed-demo"};
-constexpr std::string_view kValued[] = {"--data-dir", "--port",     "--host",
-                                        "--web-root", "--smtp-url", "--smtp-from"};
+constexpr std::string_view kFlags[] = {
+    "--test-endpoints", "--require-registration-code", "--no-password-reset", "--dev-outbox", "--seed-demo",
+    "--maintenance",    "--full-maintenance"};
+constexpr std::string_view kValued[] = {"--data-dir", "--port",      "--host",        "--web-root",
+                                        "--smtp-url", "--smtp-from", "--admin-email", "--announcement"};
 
 template <std::size_t N>
 bool one_of(std::string_view name, const std::string_view (&names)[N]) {
@@ -52,12 +53,21 @@ bool one_of(std::string_view name, const std::string_view (&names)[N]) {
   return false;
 }
 
+// The announcement the command line sets, started (all off, no text) by the first option that sets
+// any part of it.
+shell::Announcement& announcement_of(Options& options) {
+  if (!options.shell.announcement) options.shell.announcement.emplace();
+  return *options.shell.announcement;
+}
+
 void set_flag(Options& options, std::string_view name) {
   if (name == "--test-endpoints") options.test_endpoints = true;
   if (name == "--require-registration-code") options.require_registration_code = true;
   if (name == "--no-password-reset") options.password_reset = false;
   if (name == "--dev-outbox") options.dev_outbox = true;
   if (name == "--seed-demo") options.seed_demo = true;
+  if (name == "--maintenance") announcement_of(options).maintenance = true;
+  if (name == "--full-maintenance") announcement_of(options).full_maintenance = true;
 }
 
 // smtps://host[:port] or smtp://host[:port] (which must then upgrade to TLS).
@@ -148,6 +158,19 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
       smtp_url = std::string(value);
     } else if (name == "--smtp-from") {
       smtp_from = std::string(value);
+    } else if (name == "--announcement") {
+      if (vmr::Status text = shell::check_announcement_text(value); !text) {
+        return vmr::Error{"--announcement: " + text.error().message};
+      }
+      shell::Announcement& announcement = announcement_of(options);
+      announcement.enabled = true;
+      announcement.text = std::string(value);
+    } else if (name == "--admin-email") {
+      http::Outcome<std::string> email = accounts::normalize_email(value);
+      if (!email) {
+        return vmr::Error{"--admin-email needs an e-mail address, not '" + std::string(value) + "'"};
+      }
+      options.shell.admin_email = std::move(email).value();
     } else {
       options.web_root = std::filesystem::path(value);
     }
@@ -174,6 +197,8 @@ std::string usage() {
          "[--test-endpoints]\n"
          "                         [--require-registration-code] [--no-password-reset] [--dev-outbox]\n"
          "                         [--seed-demo] [--smtp-url URL --smtp-from ADDR]\n"
+         "                         [--announcement TEXT] [--maintenance] [--full-maintenance]\n"
+         "                         [--admin-email ADDR]\n"
          "\n"
          "Serves the Vellumora API under /api/ and the website build, keeping data in SQLite.\n"
          "\n"
@@ -189,12 +214,21 @@ std::string usage() {
          "                     do not offer password reset by e-mail code\n"
          "  --dev-outbox       serve GET /api/_dev/outbox?email=ADDR with the codes sent to ADDR\n"
          "  --seed-demo        create the account demo@vellumora.local when it is missing and print its\n"
-         "                     password once\n"
+         "                     password once; give it the demo library (groups and PDFs) where\n"
+         "                     any of it is missing\n"
          "  --smtp-url URL     send e-mail codes through this server (smtps://HOST:PORT, or smtp://\n"
          "                     with STARTTLS); user and password from VELLUMORA_SMTP_USER and\n"
          "                     VELLUMORA_SMTP_PASSWORD. Without it codes go to outbox.jsonl in the\n"
          "                     data directory\n"
-         "  --smtp-from ADDR   the sender address of those e-mails\n";
+         "  --smtp-from ADDR   the sender address of those e-mails\n"
+         "  --announcement TEXT\n"
+         "                     show TEXT (at most 2000 characters) to every client as a notice\n"
+         "  --maintenance      show the maintenance banner (with the --announcement text, if any)\n"
+         "  --full-maintenance show only the maintenance screen to everyone but administrators\n"
+         "                     These three replace the stored announcements as a whole at start,\n"
+         "                     for every client: what none of them sets is turned off. Without any\n"
+         "                     of them the announcements set in the console stay.\n"
+         "  --admin-email ADDR make the existing account ADDR an administrator at start\n";
 }
 
 }  // namespace vmr::service::app

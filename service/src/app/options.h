@@ -2,7 +2,8 @@
 //
 //   vellumora-service [--data-dir DIR] [--port N] [--host ADDR] [--web-root DIR] [--test-endpoints]
 //                     [--require-registration-code] [--no-password-reset] [--dev-outbox] [--seed-demo]
-//                     [--smtp-url URL --smtp-from ADDR]
+//                     [--smtp-url URL --smtp-from ADDR] [--announcement TEXT] [--maintenance]
+//                     [--full-maintenance] [--admin-email ADDR]
 //
 // Options take their value as the next argument or after "=" (--port=0). SMTP credentials come from
 // the environment (VELLUMORA_SMTP_USER, VELLUMORA_SMTP_PASSWORD), never from the command line, where
@@ -18,6 +19,7 @@
 
 #include "core/result.h"
 #include "mail/smtp_mailer.h"
+#include "shell/start_settings.h"
 
 namespace vmr::service::app {
 
@@ -33,10 +35,13 @@ struct Options {
   bool password_reset = true;
   // Serve GET /api/_dev/outbox (codes are then read from the outbox file; not with SMTP).
   bool dev_outbox = false;
-  // Create the demo account at start-up when it is missing.
+  // Create the demo account at start-up when it is missing, and its demo library where missing.
   bool seed_demo = false;
   // Deliver codes by SMTP instead of the outbox file.
   std::optional<mail::SmtpSettings> smtp;
+  // Applied to the database at start: the general announcement (set as a whole when any of
+  // --announcement, --maintenance, --full-maintenance is given) and --admin-email.
+  shell::StartSettings shell;
 };
 
 struct ShowHelp {};
@@ -60,6 +65,7 @@ Environment current_environment();
 // (when XDG_DATA_HOME is an absolute path), else ~/.local/share/vellumora-service; --web-root
 // <executable dir>/interface. An error names the offending argument. --smtp-url (smtps:// or smtp://
 // with a host) and --smtp-from (an e-mail address) go together, and not with --dev-outbox.
+// --announcement takes at most 2000 characters of UTF-8; --admin-email an e-mail address.
 vmr::Result<Command> parse_command_line(std::span<const std::string_view> arguments,
                                         const Environment& environment);
 

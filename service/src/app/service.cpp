@@ -2,10 +2,12 @@
 
 #include "api/routes.h"
 #include "app/data_dir.h"
+#include "library/demo_library.h"
 #include "mail/smtp_mailer.h"
 #include "security/keyed_hash.h"
 #include "security/random.h"
 #include "security/secret_key.h"
+#include "shell/start_settings.h"
 
 namespace vmr::service::app {
 namespace {
@@ -44,6 +46,10 @@ vmr::Result<Service::Parts> make_parts(const Options& options, const Service::Se
   parts.accounts = std::make_unique<accounts::Accounts>(
       *parts.database, *parts.clock, security::KeyedHasher(std::move(key).value()), *parts.passwords,
       *parts.mailer, account_settings(options));
+  vmr::Result<std::unique_ptr<library::Library>> library =
+      library::Library::open(*parts.database, *parts.clock, options.data_dir);
+  if (!library) return library.error();
+  parts.library = std::move(library).value();
   return parts;
 }
 
@@ -52,8 +58,11 @@ vmr::Result<Service::Parts> make_parts(const Options& options, const Service::Se
 Service::Service(Key, const Options& options, Parts parts)
     : options_(options),
       parts_(std::move(parts)),
-      context_{*parts_.database, shutdown_, *parts_.accounts, parts_.outbox, options.test_endpoints},
-      site_(options.web_root) {}
+      context_{*parts_.database,       shutdown_,    *parts_.accounts, parts_.outbox,
+               options.test_endpoints, *parts_.clock},
+      site_(options.web_root) {
+  context_.library = parts_.library.get();
+}
 
 vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Seams seams) {
   if (vmr::Status prepared = prepare_data_dir(options.data_dir); !prepared) return prepared.error();
@@ -65,6 +74,15 @@ vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Sea
     vmr::Result<accounts::DemoAccount> demo = service->accounts().ensure_demo_account();
     if (!demo) return vmr::Error{"creating the demo account: " + demo.error().message};
     service->demo_ = std::move(demo).value();
+    vmr::Status seeded =
+        library::seed_demo_library(*service->parts_.library, *service->parts_.database, accounts::kDemoEmail);
+    if (!seeded) return vmr::Error{"creating the demo library: " + seeded.error().message};
+  }
+  // After the demo account, so that --admin-email can name it.
+  if (vmr::Status applied = shell::apply_start_settings(*service->parts_.database, options.shell,
+                                                        service->parts_.clock->unix_seconds());
+      !applied) {
+    return applied.error();
   }
   http::Router router;
   api::add_api_routes(router, service->context_);

@@ -16,6 +16,7 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "http/shutdown_signal.h"
+#include "library/library.h"
 #include "mail/mailer.h"
 #include "mail/outbox.h"
 #include "security/password_hasher.h"
@@ -54,6 +55,7 @@ class Service {
     std::unique_ptr<mail::Mailer> mailer;
     const mail::Outbox* outbox = nullptr;  // the mailer, when it is the outbox file
     std::unique_ptr<accounts::Accounts> accounts;
+    std::unique_ptr<library::Library> library;
   };
 
   Service(Key, const Options& options, Parts parts);
@@ -66,6 +68,7 @@ class Service {
   std::string origin() const;
   const http::StaticSite& site() const { return site_; }
   accounts::Accounts& accounts() { return *parts_.accounts; }
+  library::Library& library() { return *parts_.library; }
   // With --seed-demo: the demo account, with its password only when start() created it.
   const std::optional<accounts::DemoAccount>& demo_account() const { return demo_; }
 

@@ -20,8 +20,8 @@ bool is_synthetic(const std::string& name) {
 
 }  // namespace
 
-Request::Request(const httplib::Request& raw, PathParams params, std::string body)
-    : raw_(raw), params_(std::move(params)), body_(std::move(body)) {}
+Request::Request(const httplib::Request& raw, PathParams params, std::string body, StreamedBody* streamed)
+    : raw_(raw), params_(std::move(params)), body_(std::move(body)), streamed_(streamed) {}
 
 const std::string& Request::method() const { return raw_.method; }
 

@@ -1,5 +1,5 @@
 // The request as a handler sees it: method, decoded path, path placeholders, query, headers and the
-// body, already read and within the route's size limit.
+// body, already read and within the route's size limit (or, on a streaming route, ready to be read).
 #pragma once
 
 #include <optional>
@@ -14,16 +14,21 @@ struct Request;
 
 namespace vmr::service::http {
 
+class StreamedBody;
+
 using PathParams = std::vector<std::pair<std::string, std::string>>;
 
 class Request {
  public:
-  Request(const httplib::Request& raw, PathParams params, std::string body);
+  // `streamed`, when given, must outlive the request.
+  Request(const httplib::Request& raw, PathParams params, std::string body, StreamedBody* streamed = nullptr);
 
   const std::string& method() const;
   // Percent-decoded path without the query.
   const std::string& path() const;
   const std::string& body() const { return body_; }
+  // The unread body on routes with RouteOptions::streamed_body; null on every other route.
+  StreamedBody* streamed_body() const { return streamed_; }
 
   // The segment that matched the placeholder {name} of the route; empty when there is none.
   std::string_view path_param(std::string_view name) const;
@@ -40,6 +45,7 @@ class Request {
   const httplib::Request& raw_;
   PathParams params_;
   std::string body_;
+  StreamedBody* streamed_ = nullptr;
 };
 
 }  // namespace vmr::service::http

@@ -23,6 +23,9 @@ inline constexpr std::size_t kDefaultMaxBodyBytes = 1024 * 1024;
 
 struct RouteOptions {
   std::size_t max_body_bytes = kDefaultMaxBodyBytes;
+  // The handler reads the body itself through Request::streamed_body() (see http/streamed_body.h)
+  // instead of receiving it whole.
+  bool streamed_body = false;
 };
 
 // Must not throw for expected failures: those are Problems. An exception still becomes a 500.

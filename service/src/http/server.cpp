@@ -11,6 +11,7 @@
 #include "http/error_renderer.h"
 #include "http/request_log.h"
 #include "http/request_target.h"
+#include "http/streamed_body.h"
 
 namespace vmr::service::http {
 namespace {
@@ -66,6 +67,16 @@ std::string describe(const std::exception_ptr& failure) {
     return error.what();
   } catch (...) {
     return "an exception of unknown type";
+  }
+}
+
+Outcome<Reply> call_handler(const Router::Route& route, const Request& request) {
+  try {
+    return route.handler(request);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "error: %s %s failed: %s\n", route.method.c_str(), route.pattern.c_str(),
+                 error.what());
+    return internal_error();
   }
 }
 
@@ -156,6 +167,9 @@ Outcome<Reply> Server::route(const httplib::Request& raw, const httplib::Content
   if (!match) return without_body(raw, reader, std::move(match).problem());
   const Router::Route& route = *match.value().route;
 
+  if (reader != nullptr && route.options.streamed_body) {
+    return route_streamed(raw, *reader, route, std::move(match.value().params));
+  }
   std::string body;
   if (reader != nullptr) {
     Outcome<std::string> read = read_body(raw, *reader, route.options.max_body_bytes);
@@ -164,13 +178,20 @@ Outcome<Reply> Server::route(const httplib::Request& raw, const httplib::Content
   }
 
   Request request(raw, std::move(match.value().params), std::move(body));
-  try {
-    return route.handler(request);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "error: %s %s failed: %s\n", route.method.c_str(), route.pattern.c_str(),
-                 error.what());
-    return internal_error();
+  return call_handler(route, request);
+}
+
+Outcome<Reply> Server::route_streamed(const httplib::Request& raw, const httplib::ContentReader& reader,
+                                      const Router::Route& route, PathParams params) {
+  StreamedBody body(raw, reader, route.options.max_body_bytes);
+  Request request(raw, std::move(params), std::string(), &body);
+  Outcome<Reply> outcome = call_handler(route, request);
+  if (!outcome && !body.finished()) {
+    Problem problem = std::move(outcome).problem();
+    problem.close_connection = true;
+    return problem;
   }
+  return outcome;
 }
 
 vmr::Result<int> Server::bind(const std::string& host, int port) {

@@ -51,6 +51,8 @@ class Server {
   void set_up();
   void answer(const httplib::Request& raw, httplib::Response& response, const httplib::ContentReader* reader);
   Outcome<Reply> route(const httplib::Request& raw, const httplib::ContentReader* reader);
+  Outcome<Reply> route_streamed(const httplib::Request& raw, const httplib::ContentReader& reader,
+                                const Router::Route& route, PathParams params);
 
   Router router_;
   StaticSite site_;

@@ -1,0 +1,44 @@
+// The library part of the service: groups, papers, their stored files and the title translator,
+// assembled once at start-up and shared by the API modules.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "common/clock.h"
+#include "core/result.h"
+#include "db/database.h"
+#include "library/groups.h"
+#include "library/paper_files.h"
+#include "library/papers.h"
+#include "library/title_translator.h"
+
+namespace vmr::service::library {
+
+// The folder under the data directory that holds the stored PDFs.
+inline constexpr const char* kLibraryFolderName = "library";
+
+class Library {
+ public:
+  // Loads the built-in glossary and clears incoming files an earlier run left behind in
+  // `data_dir`/library. `database` and `clock` must outlive the library.
+  static vmr::Result<std::unique_ptr<Library>> open(db::Database& database, const common::Clock& clock,
+                                                    const std::filesystem::path& data_dir);
+
+  Library(db::Database& database, const common::Clock& clock, const std::filesystem::path& data_dir,
+          TitleTranslator translator);
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  Groups& groups() { return groups_; }
+  Papers& papers() { return papers_; }
+  const PaperFiles& files() const { return files_; }
+
+ private:
+  PaperFiles files_;
+  TitleTranslator translator_;
+  Groups groups_;
+  Papers papers_;
+};
+
+}  // namespace vmr::service::library

@@ -1,0 +1,146 @@
+#include "library/pdf_metadata.h"
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <regex>
+
+#include "library/text.h"
+
+namespace vmr::service::library {
+namespace {
+
+constexpr std::size_t kMaxTitleCharacters = 1024;
+constexpr std::size_t kMaxAuthorCharacters = 200;
+constexpr std::size_t kMaxAuthors = 100;
+constexpr std::int64_t kEarliestYear = 1800;
+constexpr std::int64_t kLatestYear = 2200;
+
+// Poppler reports every oddity of a damaged file on stderr; an upload's oddities are not the
+// service's errors.
+void ignore_poppler_message(const std::string&, void*) {}
+
+std::string utf8(const poppler::ustring& text) {
+  poppler::byte_array bytes = text.to_utf8();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::optional<std::string> info_text(const poppler::document& document, const char* key, std::size_t limit) {
+  std::string value = clean_line(utf8(document.info_key(key)));
+  if (value.empty()) return std::nullopt;
+  return std::string(first_code_points(value, limit));
+}
+
+// Word processors and converters often leave a title that is only the source file's name.
+bool is_placeholder_title(const std::string& title) {
+  std::string lower = ascii_lower(title);
+  for (std::string_view suffix : {".doc", ".docx", ".pdf", ".tex", ".dvi", ".rtf", ".odt"}) {
+    if (lower.ends_with(suffix)) return true;
+  }
+  return lower == "untitled" || lower.starts_with("microsoft word - ");
+}
+
+std::optional<std::int64_t> creation_year(const poppler::document& document) {
+  std::time_t created = document.info_date_t("CreationDate");
+  if (created <= 0) return std::nullopt;
+  std::tm parts{};
+  if (::gmtime_r(&created, &parts) == nullptr) return std::nullopt;
+  std::int64_t year = parts.tm_year + 1900;
+  if (year < kEarliestYear || year > kLatestYear) return std::nullopt;
+  return year;
+}
+
+std::optional<std::string> first_page_doi(const poppler::document& document) {
+  std::unique_ptr<poppler::page> page(document.create_page(0));
+  if (!page) return std::nullopt;
+  return find_doi(utf8(page->text()));
+}
+
+PdfMetadata read_details(const poppler::document& document) {
+  PdfMetadata metadata;
+  metadata.page_count = document.pages();
+  if (document.is_locked()) return metadata;
+  metadata.title = info_text(document, "Title", kMaxTitleCharacters);
+  if (metadata.title && is_placeholder_title(*metadata.title)) metadata.title.reset();
+  if (std::optional<std::string> author = info_text(document, "Author", kMaxTitleCharacters)) {
+    metadata.authors = split_authors(*author);
+  }
+  metadata.year = creation_year(document);
+  for (const char* key : {"doi", "DOI", "Subject"}) {
+    if (std::optional<std::string> value = info_text(document, key, kMaxTitleCharacters)) {
+      metadata.doi = find_doi(*value);
+      if (metadata.doi) break;
+    }
+  }
+  if (!metadata.doi) metadata.doi = first_page_doi(document);
+  return metadata;
+}
+
+void add_author(std::vector<std::string>& authors, std::string_view name) {
+  std::string cleaned = clean_line(name);
+  if (!cleaned.empty() && authors.size() < kMaxAuthors) {
+    authors.emplace_back(first_code_points(cleaned, kMaxAuthorCharacters));
+  }
+}
+
+}  // namespace
+
+vmr::Result<PdfMetadata> read_pdf_metadata(const std::filesystem::path& path) {
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { poppler::set_debug_error_function(ignore_poppler_message, nullptr); });
+
+  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
+  if (!document) return vmr::Error{"not a readable PDF"};
+  PdfMetadata metadata = read_details(*document);
+  if (metadata.page_count < 1 && !document->is_locked()) return vmr::Error{"a PDF without pages"};
+  return metadata;
+}
+
+std::optional<std::string> find_doi(std::string_view text) {
+  static const std::regex pattern(R"(10\.[0-9]{4,9}/[-._;()/:A-Za-z0-9<>]+)");
+  std::match_results<std::string_view::const_iterator> match;
+  if (!std::regex_search(text.begin(), text.end(), match, pattern)) return std::nullopt;
+  std::string doi = match.str();
+  // Punctuation of the sentence around the DOI, and a parenthesis opened before it.
+  auto unbalanced = [](const std::string& s) {
+    return std::count(s.begin(), s.end(), ')') > std::count(s.begin(), s.end(), '(');
+  };
+  while (!doi.empty() && (std::string_view(".,;:").find(doi.back()) != std::string_view::npos ||
+                          (doi.back() == ')' && unbalanced(doi)))) {
+    doi.pop_back();
+  }
+  return doi;
+}
+
+std::vector<std::string> split_authors(std::string_view text) {
+  std::vector<std::string> authors;
+  bool semicolons = text.find(';') != std::string_view::npos;
+  auto split = [](std::string_view list, std::string_view separator, auto&& each) {
+    for (;;) {
+      std::size_t at = list.find(separator);
+      each(list.substr(0, at));
+      if (at == std::string_view::npos) return;
+      list.remove_prefix(at + separator.size());
+    }
+  };
+  if (semicolons) {
+    split(text, ";", [&](std::string_view name) { add_author(authors, name); });
+    return authors;
+  }
+  // "A, B and C" and "A & B": commas, then the words that join the last names.
+  split(text, ",", [&](std::string_view part) {
+    split(part, " and ", [&](std::string_view piece) {
+      split(piece, " & ", [&](std::string_view name) { add_author(authors, name); });
+    });
+  });
+  return authors;
+}
+
+}  // namespace vmr::service::library

@@ -1,0 +1,36 @@
+// UTF-8 text from outside the service (file names, PDF metadata, typed names) made safe to store
+// and show: valid UTF-8, no control characters, bounded length.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vmr::service::library {
+
+// `text` with every invalid UTF-8 sequence replaced by U+FFFD, tabs and line breaks turned into
+// spaces and every other control character (U+0000..U+001F, U+007F..U+009F) removed.
+std::string clean_text(std::string_view text);
+
+// As clean_text, then runs of white space collapsed to one space and both ends trimmed.
+std::string clean_line(std::string_view text);
+
+// True when `text` is valid UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+// True when `text` is valid UTF-8 without control characters (tab and line breaks included).
+bool is_clean(std::string_view text);
+
+// `text` without leading and trailing ASCII white space and U+3000 (the ideographic space).
+std::string_view trim(std::string_view text);
+
+// The number of code points in valid UTF-8 text.
+std::size_t code_points(std::string_view text);
+
+// The longest prefix of valid UTF-8 `text` that has at most `limit` code points.
+std::string_view first_code_points(std::string_view text, std::size_t limit);
+
+// `text` in lower case, ASCII letters only (other bytes unchanged).
+std::string ascii_lower(std::string_view text);
+
+}  // namespace vmr::service::library

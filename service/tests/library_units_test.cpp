@@ -1,0 +1,136 @@
+// The library's building blocks without HTTP: metadata that poppler reads back from a cairo PDF,
+// DOI and author parsing, upload-name cleaning, and the glossary translator.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "http/reply.h"
+#include "library/names.h"
+#include "library/paper.h"
+#include "library/pdf_metadata.h"
+#include "library/title_translator.h"
+#include "library_client.h"
+
+namespace vmr::service::testing {
+namespace {
+
+TEST(PdfMetadata, PopplerReadsBackWhatCairoWrote) {
+  TempDir dir;
+  std::filesystem::path file =
+      dir.write("paper.pdf", make_pdf("Perovskite Solar Cells: Stability and Efficiency",
+                                      {"Yuki Tanaka", "Omar Haddad"}, 7, "10.1234/abc-5(6)7", 2018));
+  vmr::Result<library::PdfMetadata> metadata = library::read_pdf_metadata(file);
+  ASSERT_TRUE(metadata) << metadata.error().message;
+  EXPECT_EQ(metadata.value().page_count, 7);
+  EXPECT_EQ(metadata.value().title, "Perovskite Solar Cells: Stability and Efficiency");
+  EXPECT_EQ(metadata.value().authors, (std::vector<std::string>{"Yuki Tanaka", "Omar Haddad"}));
+  EXPECT_EQ(metadata.value().year, 2018);
+  EXPECT_EQ(metadata.value().doi, "10.1234/abc-5(6)7");
+
+  EXPECT_FALSE(library::read_pdf_metadata(dir.write("text.pdf", "%PDF-1.4 nothing else")));
+  EXPECT_FALSE(library::read_pdf_metadata(dir.path() / "missing.pdf"));
+}
+
+TEST(PdfMetadata, DoisAreFoundWithoutTheSentenceAroundThem) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"see doi:10.1038/nature14539.", "10.1038/nature14539"},
+      {"(https://doi.org/10.1145/3292500.3330701)", "10.1145/3292500.3330701"},
+      {"10.1002/(SICI)1097-4636(199911)47:2<1::AID-JBM1>3.0.CO;2-K, then",
+       "10.1002/(SICI)1097-4636(199911)47:2<1::AID-JBM1>3.0.CO;2-K"},
+      {"version 10.12 of the tool", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, doi] : cases) EXPECT_EQ(library::find_doi(text), doi) << text;
+}
+
+TEST(PdfMetadata, AuthorListsAreSplitAtTheirSeparators) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(library::split_authors("Wang, Lin; Garcia, Maria"), (Names{"Wang, Lin", "Garcia, Maria"}));
+  EXPECT_EQ(library::split_authors("A. One, B. Two and C. Three"), (Names{"A. One", "B. Two", "C. Three"}));
+  EXPECT_EQ(library::split_authors("Ana & Bo"), (Names{"Ana", "Bo"}));
+  EXPECT_EQ(library::split_authors(" ; "), Names{});
+}
+
+TEST(Names, UploadNamesAreCleanedOrRefusedWhenNothingIsLeft) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"  spaced name.pdf  ", "spaced name.pdf"},
+      {"dir/sub\\file.pdf", "file.pdf"},
+      {"bell\x07.pdf", "bell.pdf"},
+      {"bad\xff\xfe.pdf", "bad\xEF\xBF\xBD\xEF\xBF\xBD.pdf"},
+      {std::string(300, 'a'), std::string(255, 'a')},
+      {"", std::nullopt},
+      {"..", std::nullopt},
+      {"dir/", std::nullopt},
+      {"\x01\x02", std::nullopt},
+  };
+  for (const auto& [raw, expected] : cases) {
+    SCOPED_TRACE(raw);
+    EXPECT_EQ(library::clean_upload_name(raw), expected);
+  }
+  // Long Chinese names are cut by characters, not bytes, and keep their extension.
+  std::string chinese;
+  for (int i = 0; i < 300; ++i) chinese += "论";
+  std::optional<std::string> cut = library::clean_upload_name(chinese + ".pdf");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->size(), 251u * 3 + 4);
+}
+
+TEST(TitleTranslator, TranslatesPhrasesKeepsUnknownWordsAndReordersConnectives) {
+  vmr::Result<library::TitleTranslator> translator = library::TitleTranslator::built_in();
+  ASSERT_TRUE(translator) << translator.error().message;
+  EXPECT_GT(translator.value().size(), 300u);
+  const std::pair<const char*, const char*> cases[] = {
+      {"Deep Learning", "深度学习"},
+      {"A Survey of Deep Learning", "深度学习综述"},
+      {"Attention Is All You Need", "注意力是全部你需要"},
+      {"BERT: Pre-training of Deep Bidirectional Transformers for Language Understanding",
+       "BERT：面向语言理解的深度双向Transformer的预训练"},
+      {"Graph Neural Networks in Drug Discovery", "药物发现中的图神经网络"},
+      {"On the State of the Art of Perovskites", "关于钙钛矿的最新进展"},
+      {"Towards Robust Quantum Sensors", "迈向鲁棒量子Sensors"},
+      {"XYZ-42 and Foo", "XYZ-42与Foo"},
+      {"", ""},
+  };
+  for (const auto& [english, chinese] : cases)
+    EXPECT_EQ(translator.value().translate(english), chinese) << english;
+}
+
+TEST(PaperJson, ListTextIsTheSameJsonAsTheRecords) {
+  library::Paper full;
+  full.id = 7;
+  full.group_id = 3;
+  full.filename = "quote \" backslash \\ 论文 \xF0\x9F\x93\x84.pdf";
+  full.title = "Title with \x01 control";
+  full.title_zh = "中文标题";
+  full.authors = {"Lin \"L\" Wang", "Maria"};
+  full.year = 2021;
+  full.journal = "J";
+  full.doi = "10.1/x";
+  full.source = "PDF 元数据";
+  full.page_count = 3;
+  full.size = 12345;
+  full.is_favorite = true;
+  full.created_at = 1'770'000'000;
+  library::Paper sparse;
+  sparse.id = 8;
+  sparse.filename = "bad \xff utf8.pdf";
+  // Compared with what a reply of the records carries, invalid UTF-8 replaced alike.
+  nlohmann::json records = library::to_json(std::vector<library::Paper>{full, sparse});
+  EXPECT_EQ(nlohmann::json::parse(library::to_json_text({full, sparse})),
+            nlohmann::json::parse(http::to_json_text(records)));
+  EXPECT_EQ(library::to_json_text({}), "[]");
+}
+
+TEST(TitleTranslator, GlossaryFormatErrorsNameTheLine) {
+  EXPECT_EQ(library::TitleTranslator::from_glossary("a\tb\nno tab here\n").error().message,
+            "glossary line 2: expected \"english<TAB>chinese\"");
+  EXPECT_EQ(library::TitleTranslator::from_glossary("deep\t深\nDeep\t深\n").error().message,
+            "glossary line 2: \"deep\" appears twice");
+  EXPECT_FALSE(library::TitleTranslator::from_glossary("# only a comment\n"));
+}
+
+}  // namespace
+}  // namespace vmr::service::testing
