@@ -49,13 +49,13 @@ export function parseArguments(argv) {
       i += 1;
       continue;
     }
-    const spec = known[argv[i] ?? ''];
+    const option = known[argv[i] ?? ''];
     const value = Number(argv[i + 1]);
-    if (!spec) {
+    if (!option) {
       const usage = '--runs N, --settle-ms N, --timeout-ms N, --color RRGGBB';
       throw new Error(`unknown argument '${argv[i]}' (use ${usage})`);
     }
-    const [key, min, max] = spec;
+    const [key, min, max] = option;
     if (!Number.isInteger(value) || value < min || value > max) {
       throw new Error(`${argv[i]} needs a whole number from ${min} to ${max}`);
     }

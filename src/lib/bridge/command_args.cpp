@@ -39,20 +39,20 @@ Result<CommandArgs> decode_args(std::string_view command, std::span<const ArgSpe
   if (!args.is_null() && !args.is_object())
     return Error{"invalid args for command `" + std::string(command) + "`: expected an object"};
   CommandArgs decoded;
-  for (const ArgSpec& spec : specs) {
-    const auto found = args.is_object() ? args.find(spec.name) : args.end();
+  for (const ArgSpec& declared : specs) {
+    const auto found = args.is_object() ? args.find(declared.name) : args.end();
     if (!args.is_object() || found == args.end() || found->is_null())
-      return invalid(command, spec.name, "missing required key");
-    switch (spec.type) {
+      return invalid(command, declared.name, "missing required key");
+    switch (declared.type) {
       case ArgType::kString:
         if (!found->is_string())
-          return invalid(command, spec.name, std::string("expected a string, got ") + found->type_name());
-        decoded.values_.emplace(std::string(spec.name), found->get<std::string>());
+          return invalid(command, declared.name, std::string("expected a string, got ") + found->type_name());
+        decoded.values_.emplace(std::string(declared.name), found->get<std::string>());
         break;
       case ArgType::kInt64: {
         auto number = as_int64(*found);
-        if (!number) return invalid(command, spec.name, number.error().message);
-        decoded.values_.emplace(std::string(spec.name), number.value());
+        if (!number) return invalid(command, declared.name, number.error().message);
+        decoded.values_.emplace(std::string(declared.name), number.value());
         break;
       }
     }
