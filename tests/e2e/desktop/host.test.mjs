@@ -1,37 +1,11 @@
 // The real host binary, driven through WebKitWebDriver under Xvfb, against the real local service.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { startService } from "../support/service.mjs";
-import { Driver } from "./webdriver.mjs";
-
-const root = resolve(import.meta.dirname, "../../..");
-const binary = join(root, "build/vellumora");
-const settings = JSON.parse(readFileSync(join(root, "config/build-settings.json"), "utf8"));
-const serviceOrigin = settings.serviceOrigin;
-const entry = "vellumora-app://app/index.html";
-
-// Each run gets its own home, configuration, data and runtime folders.
-function isolatedEnv() {
-  const home = mkdtempSync(join(tmpdir(), "vmr-desktop-"));
-  for (const dir of ["config", "data", "cache", "runtime"]) mkdirSync(join(home, dir), { mode: 0o700 });
-  return {
-    home,
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, "config"),
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_CACHE_HOME: join(home, "cache"),
-      XDG_RUNTIME_DIR: join(home, "runtime"),
-      NO_AT_BRIDGE: "1",
-    },
-  };
-}
+import { binary, entry, isolatedEnv, launch, root, serviceOrigin, settings, startServiceAtOrigin } from "./harness.mjs";
 
 describe("desktop host", () => {
   let service;
@@ -39,8 +13,7 @@ describe("desktop host", () => {
   let sandbox;
 
   before(async () => {
-    const port = Number(new URL(serviceOrigin).port || 80);
-    service = await startService({ port });
+    service = await startServiceAtOrigin();
     sandbox = isolatedEnv();
     // A PDF folder chosen in an earlier run: granted again at start-up.
     sandbox.pdfFolder = join(sandbox.home, "Papers");
@@ -50,9 +23,7 @@ describe("desktop host", () => {
     const configDir = join(sandbox.env.XDG_CONFIG_HOME, settings.identifier);
     mkdirSync(configDir, { recursive: true });
     writeFileSync(join(configDir, "pdf-folder.txt"), `  ${sandbox.pdfFolder}\n`);
-    driver = await Driver.start(sandbox.env);
-    await driver.newSession(binary);
-    await driver.waitFor(`return document.querySelector('[data-testid="app-frame"] h1') !== null`);
+    driver = await launch(sandbox.env);
   });
 
   after(async () => {

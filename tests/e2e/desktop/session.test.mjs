@@ -1,61 +1,19 @@
 // Signing in inside the real desktop host, against the real local service: the refresh token kept in
 // the web view's local storage carries the session across a restart, and signing out removes it.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { rmSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 
-import { startService } from "../support/service.mjs";
-import { Driver } from "./webdriver.mjs";
-
-const root = resolve(import.meta.dirname, "../../..");
-const binary = join(root, "build/vellumora");
-const settings = JSON.parse(readFileSync(join(root, "config/build-settings.json"), "utf8"));
-const serviceOrigin = settings.serviceOrigin;
-const entry = "vellumora-app://app/index.html";
-const elementKey = "element-6066-11e4-a52e-4f735466cecf";
-
-// Each run gets its own home, configuration, data and runtime folders; relaunches reuse them, so the
-// web view's storage (under $XDG_DATA_HOME/<identifier>) survives from one launch to the next.
-function isolatedEnv() {
-  const home = mkdtempSync(join(tmpdir(), "vmr-desktop-session-"));
-  for (const dir of ["config", "data", "cache", "runtime"]) mkdirSync(join(home, dir), { mode: 0o700 });
-  return {
-    home,
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, "config"),
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_CACHE_HOME: join(home, "cache"),
-      XDG_RUNTIME_DIR: join(home, "runtime"),
-      NO_AT_BRIDGE: "1",
-    },
-  };
-}
-
-async function launch(env) {
-  const driver = await Driver.start(env);
-  await driver.newSession(binary);
-  await driver.waitFor(`return document.querySelector('[data-testid="app-frame"] h1') !== null`);
-  return driver;
-}
-
-async function find(driver, css) {
-  const found = await driver.cmd("POST", "/element", { using: "css selector", value: css });
-  return found[elementKey];
-}
-
-async function typeInto(driver, css, text) {
-  const id = await find(driver, css);
-  await driver.cmd("POST", `/element/${id}/clear`, {});
-  await driver.cmd("POST", `/element/${id}/value`, { text });
-}
-
-async function click(driver, css) {
-  await driver.cmd("POST", `/element/${await find(driver, css)}/click`, {});
-}
+import {
+  click,
+  isolatedEnv,
+  launch,
+  registerAccount,
+  serviceOrigin,
+  signInFormShown,
+  startServiceAtOrigin,
+  typeInto,
+} from "./harness.mjs";
 
 /** Moves the interface to `path` (fragment routing) and waits for `readyScript`. */
 async function open(driver, path, readyScript) {
@@ -63,7 +21,6 @@ async function open(driver, path, readyScript) {
   await driver.waitFor(readyScript);
 }
 
-const signInFormShown = `return document.querySelector('form[aria-label="登录"]') !== null`;
 const signedInEmail = `return document.querySelector('[data-testid="account-email"]')?.textContent ?? ""`;
 const storedRefreshToken = `return localStorage.getItem("vmr.refreshToken")`;
 const storedAccessToken = `return sessionStorage.getItem("vmr.accessToken")`;
@@ -76,15 +33,8 @@ describe("desktop session", () => {
   let driver;
 
   before(async () => {
-    // The build's service origin is where the host sends requests, so the service must listen there.
-    const port = Number(new URL(serviceOrigin).port || 80);
-    service = await startService({ port });
-    const registered = await fetch(`${serviceOrigin}/api/auth/register`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify({ email, password, full_name: "桌面用户", code: "" }),
-    });
-    assert.ok(registered.ok, `registration failed: ${registered.status} ${await registered.text()}`);
+    service = await startServiceAtOrigin();
+    await registerAccount(email, password);
     sandbox = isolatedEnv();
     driver = await launch(sandbox.env);
   });

@@ -1,0 +1,80 @@
+// What every desktop end-to-end test needs: an isolated user environment, the real local service at the
+// build's service origin, the host launched through WebKitWebDriver, and a few element helpers.
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+import { startService } from "../support/service.mjs";
+import { Driver } from "./webdriver.mjs";
+
+export const root = resolve(import.meta.dirname, "../../..");
+export const binary = join(root, "build/vellumora");
+export const settings = JSON.parse(readFileSync(join(root, "config/build-settings.json"), "utf8"));
+export const serviceOrigin = settings.serviceOrigin;
+export const entry = "vellumora-app://app/index.html";
+
+const elementKey = "element-6066-11e4-a52e-4f735466cecf";
+
+// A screen is shown (every screen has a heading; the loading line and a redirect in progress have none).
+export const appShown = `return document.querySelector('[data-testid="app-frame"] h1') !== null`;
+export const signInFormShown = `return document.querySelector('form[aria-label="登录"]') !== null`;
+
+/**
+ * Its own home, configuration, data and runtime folders for one run; relaunches reuse them, so the web
+ * view's storage (under $XDG_DATA_HOME/<identifier>) survives from one launch to the next.
+ */
+export function isolatedEnv() {
+  const home = mkdtempSync(join(tmpdir(), "vmr-desktop-"));
+  for (const dir of ["config", "data", "cache", "runtime"]) mkdirSync(join(home, dir), { mode: 0o700 });
+  return {
+    home,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, "config"),
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CACHE_HOME: join(home, "cache"),
+      XDG_RUNTIME_DIR: join(home, "runtime"),
+      NO_AT_BRIDGE: "1",
+    },
+  };
+}
+
+/** The host sends its requests to the build's service origin, so the service must listen there. */
+export function startServiceAtOrigin() {
+  return startService({ port: Number(new URL(serviceOrigin).port || 80) });
+}
+
+/** Creates an account through the service's own API (registration needs no code by default). */
+export async function registerAccount(email, password) {
+  const registered = await fetch(`${serviceOrigin}/api/auth/register`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ email, password, full_name: "桌面用户", code: "" }),
+  });
+  assert.ok(registered.ok, `registration failed: ${registered.status} ${await registered.text()}`);
+}
+
+/** Launches the real host in `env` and waits until it shows a screen. */
+export async function launch(env) {
+  const driver = await Driver.start(env);
+  await driver.newSession(binary);
+  await driver.waitFor(appShown);
+  return driver;
+}
+
+export async function find(driver, css) {
+  const found = await driver.cmd("POST", "/element", { using: "css selector", value: css });
+  return found[elementKey];
+}
+
+export async function typeInto(driver, css, text) {
+  const id = await find(driver, css);
+  await driver.cmd("POST", `/element/${id}/clear`, {});
+  await driver.cmd("POST", `/element/${id}/value`, { text });
+}
+
+export async function click(driver, css) {
+  await driver.cmd("POST", `/element/${await find(driver, css)}/click`, {});
+}
