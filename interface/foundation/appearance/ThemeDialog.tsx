@@ -1,6 +1,7 @@
 import { type KeyboardEvent, useEffect, useId, useRef } from 'react';
 import { createPortal } from 'react-dom';
 import type { Accent, ModePreference, UiTheme } from '../storage';
+import { focusables, trapTab } from '../widgets/focus';
 import { Icon } from '../widgets/Icon';
 import '../widgets/widgets.css';
 import { accentOptions, modeOptions, uiThemeOption, uiThemeOptions } from './themeOptions';
@@ -17,38 +18,6 @@ interface Snapshot {
   accent: Accent;
   uiTheme: UiTheme;
   modePreference: ModePreference;
-}
-
-const focusableSelector = [
-  'button:not([disabled])',
-  'a[href]',
-  'input:not([disabled])',
-  'select:not([disabled])',
-  'textarea:not([disabled])',
-  '[tabindex]:not([tabindex="-1"])',
-].join(',');
-
-function focusables(container: HTMLElement): HTMLElement[] {
-  return [...container.querySelectorAll<HTMLElement>(focusableSelector)];
-}
-
-/** Keeps Tab and Shift+Tab inside `container`. */
-function trapTab(event: KeyboardEvent, container: HTMLElement): void {
-  const items = focusables(container);
-  const first = items[0];
-  const last = items[items.length - 1];
-  if (first === undefined || last === undefined) {
-    event.preventDefault();
-    return;
-  }
-  const active = container.ownerDocument.activeElement;
-  if (event.shiftKey && (active === first || !container.contains(active))) {
-    event.preventDefault();
-    last.focus();
-  } else if (!event.shiftKey && (active === last || !container.contains(active))) {
-    event.preventDefault();
-    first.focus();
-  }
 }
 
 /**

@@ -1,5 +1,10 @@
 import {
   AppWindow,
+  CircleAlert,
+  Columns3,
+  File,
+  GripVertical,
+  LogOut,
   Book,
   Check,
   ChevronDown,
@@ -23,6 +28,7 @@ import {
   Lock,
   type LucideIcon,
   Menu,
+  MoreHorizontal,
   Moon,
   Package,
   Palette,
@@ -96,6 +102,12 @@ const icons = {
   database: Database,
   globe: Globe,
   browser: AppWindow,
+  more: MoreHorizontal,
+  grip: GripVertical,
+  columns: Columns3,
+  file: File,
+  alert: CircleAlert,
+  logOut: LogOut,
 } satisfies Record<string, LucideIcon>;
 
 export type IconName = keyof typeof icons;

@@ -1,4 +1,5 @@
-// Widgets shared by every screen: line icons, the loading spinner, the page head and the button ripple.
+// Widgets shared by every screen: line icons, the loading spinner, the page head, the button ripple and
+// modal dialogs.
 export { addRipple, installButtonRipple } from './buttonRipple';
 export { GridSpinner, type GridSpinnerProps } from './GridSpinner';
 export { Icon, type IconName, iconNames, type IconProps } from './Icon';
@@ -11,3 +12,5 @@ export {
   PageHead,
   type PageHeadProps,
 } from './PageHead';
+export { ConfirmDialog, type ConfirmDialogProps, Dialog, type DialogProps } from './Dialog';
+export { focusables, trapTab } from './focus';
