@@ -28,8 +28,11 @@ export async function startService({ port = 0, extraArgs = [] } = {}) {
     child.stderr.on("data", (chunk) => (output += chunk));
     child.on("exit", (code) => reject(new Error(`local service exited with ${code}:\n${output}`)));
   });
+  const demo = /Demo account created: (\S+) {2}password: (\S+)/.exec(output);
   return {
     origin,
+    /** The demo account, when started with --seed-demo on fresh data. */
+    demo: demo ? { email: demo[1], password: demo[2] } : null,
     async stop() {
       if (child.exitCode === null) {
         const exited = new Promise((r) => child.once("exit", r));

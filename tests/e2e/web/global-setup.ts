@@ -32,8 +32,11 @@ function serviceBinary(): string {
   return found;
 }
 
-/** Resolves with the service's address once it prints its listening line; rejects if it exits first. */
-function waitUntilListening(child: ChildProcess, stderrTail: () => string): Promise<string> {
+/**
+ * Resolves with the service's address, and the lines it printed before, once it prints its listening
+ * line; rejects if it exits first.
+ */
+function waitUntilListening(child: ChildProcess, stderrTail: () => string): Promise<{ origin: string; before: string[] }> {
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout! });
     const timer = setTimeout(() => fail(`did not report listening within ${startTimeoutMs} ms`), startTimeoutMs);
@@ -42,11 +45,15 @@ function waitUntilListening(child: ChildProcess, stderrTail: () => string): Prom
       lines.close();
       reject(new Error(`vellumora-service ${why}\n--- its stderr ---\n${stderrTail()}`));
     }
+    const before: string[] = [];
     lines.on('line', (line) => {
       const match = listeningLine.exec(line.trim());
-      if (!match) return;
+      if (!match) {
+        before.push(line);
+        return;
+      }
       clearTimeout(timer);
-      resolve(match[1]!);
+      resolve({ origin: match[1]!, before });
     });
     child.once('exit', (code, signal) => fail(`exited before listening (code ${code}, signal ${signal})`));
     child.once('error', (error) => fail(`could not start: ${error.message}`));
@@ -64,8 +71,12 @@ async function stop(child: ChildProcess): Promise<void> {
 
 export interface RunningService {
   origin: string;
+  /** The demo account's password, when the service was started with --seed-demo on fresh data. */
+  demoPassword: string | null;
   stop: () => Promise<void>;
 }
+
+const demoLine = /^Demo account created: \S+ {2}password: (\S+)/;
 
 /**
  * Starts the local service on a free port, serving the website build, with `flags` after the usual
@@ -89,17 +100,19 @@ export async function startLocalService(flags: string[], dataDir?: string): Prom
   const removeData = async () => {
     if (ownDir) await rm(dir, { recursive: true, force: true });
   };
-  let origin: string;
+  let started: { origin: string; before: string[] };
   try {
-    origin = await waitUntilListening(child, () => stderr);
+    started = await waitUntilListening(child, () => stderr);
   } catch (error) {
     await stop(child);
     await removeData();
     throw error;
   }
   child.stdout!.resume();
+  const demoPassword = started.before.map((line) => demoLine.exec(line)?.[1]).find(Boolean) ?? null;
   return {
-    origin,
+    origin: started.origin,
+    demoPassword,
     stop: async () => {
       await stop(child);
       await removeData();
