@@ -1,9 +1,11 @@
 #include "api/routes.h"
 
+#include "api/annotations.h"
 #include "api/auth.h"
 #include "api/dev_outbox.h"
 #include "api/groups.h"
 #include "api/health.h"
+#include "api/paper_reading.h"
 #include "api/paper_upload.h"
 #include "api/papers.h"
 #include "api/shell.h"
@@ -19,6 +21,8 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     add_group_routes(router, context);
     add_paper_routes(router, context);
     add_paper_upload_routes(router, context);
+    add_paper_reading_routes(router, context);
+    add_annotation_routes(router, context);
   }
   if (context.dev_outbox != nullptr) add_dev_outbox_routes(router, *context.dev_outbox);
   if (context.test_endpoints) add_testing_routes(router, context.shutdown);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "accounts/user_store.h"
+#include "library/annotations.h"
 #include "library/pdf_writer.h"
 
 namespace vmr::service::library {
@@ -132,6 +133,37 @@ std::vector<DemoPaper> demo_papers() {
   };
 }
 
+// The marks of one demo paper, by its file name.
+struct DemoMarks {
+  const char* filename;
+  std::vector<Annotation> marks;
+};
+
+Annotation demo_mark(AnnotationKind kind, const char* color, PageRect rect, const char* text,
+                     std::optional<std::string> comment = std::nullopt) {
+  Annotation mark;
+  mark.page = 1;
+  mark.kind = kind;
+  mark.color = color;
+  mark.rects = {rect};
+  mark.text = text;
+  mark.comment = std::move(comment);
+  return mark;
+}
+
+// Marks on the first demo paper's abstract, placed on its lines as the PDF writer lays them out.
+std::vector<DemoMarks> demo_marks() {
+  return {{"Attention_Mechanisms_for_Neural_Machine_Translation.pdf",
+           {
+               demo_mark(AnnotationKind::note, "#2563EB", {0.121, 0.2564, 0.2996, 0.0152},
+                         "We study attention mechanisms", "对比三种注意力机制：加性、乘性与多头。"),
+               demo_mark(AnnotationKind::underline, "#0055DA", {0.121, 0.2753, 0.4532, 0.0152},
+                         "additive, multiplicative and multi-head attention"),
+               demo_mark(AnnotationKind::highlight, "#FFD400", {0.121, 0.2943, 0.5797, 0.0152},
+                         "Multi-head attention gives the best quality on long sentences."),
+           }}};
+}
+
 vmr::Result<std::int64_t> demo_user_id(db::Database& database, std::string_view email) {
   return database.with_connection([&](db::Connection& connection) -> vmr::Result<std::int64_t> {
     vmr::Result<std::optional<accounts::UserRecord>> user = accounts::find_user_by_email(connection, email);
@@ -167,7 +199,9 @@ vmr::Result<std::vector<std::int64_t>> ensure_groups(Groups& groups, std::int64_
   return ids;
 }
 
-vmr::Status add_paper(Library& library, std::int64_t user_id, std::int64_t group_id, const DemoPaper& demo) {
+// Stores the demo paper and gives its id.
+vmr::Result<std::int64_t> add_paper(Library& library, std::int64_t user_id, std::int64_t group_id,
+                                    const DemoPaper& demo) {
   vmr::Result<IncomingFile> file = library.files().receive(user_id);
   if (!file) return file.error();
   IncomingFile& incoming = file.value();
@@ -176,9 +210,9 @@ vmr::Status add_paper(Library& library, std::int64_t user_id, std::int64_t group
     status = incoming.write(bytes);
     return status.ok();
   });
-  if (!status) return status;
-  if (!written) return written;
-  if (vmr::Status finished = incoming.finish(); !finished) return finished;
+  if (!status) return status.error();
+  if (!written) return written.error();
+  if (vmr::Status finished = incoming.finish(); !finished) return finished.error();
   vmr::Result<PdfMetadata> metadata = read_pdf_metadata(incoming.path());
   if (!metadata) return vmr::Error{"a demo PDF cannot be read back: " + metadata.error().message};
 
@@ -186,9 +220,34 @@ vmr::Status add_paper(Library& library, std::int64_t user_id, std::int64_t group
   received.push_back(ReceivedPaper{std::move(incoming), demo.filename, std::move(metadata).value()});
   http::Outcome<std::vector<Paper>> added = library.papers().add(user_id, group_id, received);
   if (!added) return failed(added.problem(), "storing a demo paper");
+  std::int64_t id = added.value().front().id;
   if (demo.favorite) {
-    http::Outcome<Paper> marked = library.papers().set_favorite(user_id, added.value().front().id, true);
+    http::Outcome<Paper> marked = library.papers().set_favorite(user_id, id, true);
     if (!marked) return failed(marked.problem(), "marking a demo favourite");
+  }
+  return id;
+}
+
+// The id of the demo paper in its group, added when missing.
+vmr::Result<std::int64_t> ensure_paper(Library& library, std::int64_t user_id, std::int64_t group_id,
+                                       const DemoPaper& demo) {
+  http::Outcome<std::vector<Paper>> present = library.papers().in_group(user_id, group_id);
+  if (!present) return failed(present.problem(), "listing demo papers");
+  auto found = std::find_if(present.value().begin(), present.value().end(),
+                            [&](const Paper& paper) { return paper.filename == demo.filename; });
+  if (found != present.value().end()) return found->id;
+  return add_paper(library, user_id, group_id, demo);
+}
+
+// Gives the demo paper its marks when it has none (new, or from a library seeded before marks existed).
+vmr::Status ensure_marks(Annotations& annotations, std::int64_t user_id, std::int64_t paper_id,
+                         const std::vector<Annotation>& marks) {
+  http::Outcome<std::vector<Annotation>> present = annotations.list(user_id, paper_id);
+  if (!present) return failed(present.problem(), "listing demo annotations");
+  if (!present.value().empty()) return vmr::Ok{};
+  for (const Annotation& mark : marks) {
+    http::Outcome<Annotation> added = annotations.create(user_id, paper_id, mark);
+    if (!added) return failed(added.problem(), "adding a demo annotation");
   }
   return vmr::Ok{};
 }
@@ -200,14 +259,21 @@ vmr::Status seed_demo_library(Library& library, db::Database& database, std::str
   if (!user_id) return user_id.error();
   vmr::Result<std::vector<std::int64_t>> groups = ensure_groups(library.groups(), user_id.value());
   if (!groups) return groups.error();
+  common::SystemClock clock;
+  Annotations annotations(database, clock);
+  std::vector<DemoMarks> marks = demo_marks();
   for (const DemoPaper& demo : demo_papers()) {
     std::int64_t group_id = groups.value()[demo.group];
-    http::Outcome<std::vector<Paper>> present = library.papers().in_group(user_id.value(), group_id);
-    if (!present) return failed(present.problem(), "listing demo papers");
-    bool found = std::any_of(present.value().begin(), present.value().end(),
-                             [&](const Paper& paper) { return paper.filename == demo.filename; });
-    if (found) continue;
-    if (vmr::Status added = add_paper(library, user_id.value(), group_id, demo); !added) return added;
+    vmr::Result<std::int64_t> paper_id = ensure_paper(library, user_id.value(), group_id, demo);
+    if (!paper_id) return paper_id.error();
+    auto paper_marks = std::find_if(marks.begin(), marks.end(), [&](const DemoMarks& entry) {
+      return std::string_view(entry.filename) == demo.filename;
+    });
+    if (paper_marks == marks.end()) continue;
+    if (vmr::Status marked = ensure_marks(annotations, user_id.value(), paper_id.value(), paper_marks->marks);
+        !marked) {
+      return marked;
+    }
   }
   return vmr::Ok{};
 }

@@ -1,6 +1,7 @@
 // The demo account's library, for `--seed-demo`: nested groups ("机器学习" with "Transformer" and
 // "强化学习" inside, and "材料科学") holding multi-page PDF papers that the service writes itself with
-// cairo, with title, authors, year and DOI that the PDF reader finds again.
+// cairo, with title, authors, year and DOI that the PDF reader finds again. The first paper carries a
+// highlight, an underline and a note, so that the reader and the annotated export have marks to show.
 #pragma once
 
 #include <string_view>

@@ -1,0 +1,176 @@
+#include "api/paper_reading.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "api/download_names.h"
+#include "api/file_tickets.h"
+#include "api/library_input.h"
+#include "core/errno_error.h"
+#include "library/annotations.h"
+#include "library/library.h"
+#include "library/pdf_export.h"
+#include "library/stored_pdf.h"
+
+namespace vmr::service::api {
+namespace {
+
+using http::Outcome;
+using http::Reply;
+using http::Request;
+
+constexpr std::size_t kMaxTicketBodyBytes = 16 * 1024;
+constexpr std::size_t kStreamChunkBytes = 64 * 1024;
+constexpr const char* kPdfType = "application/pdf";
+
+http::Problem paper_not_found() { return http::Problem{404, library::kPaperNotFound, {}, false}; }
+http::Problem forbidden(std::string detail) { return http::Problem{403, std::move(detail), {}, false}; }
+
+struct Reading {
+  const ApiContext& context;
+  FileTickets tickets;
+  library::Annotations annotations;
+
+  explicit Reading(const ApiContext& api)
+      : context(api), tickets(api.clock), annotations(api.database, api.clock) {}
+
+  Outcome<library::StoredPdf> open(std::int64_t user_id, std::int64_t paper_id) const {
+    return library::open_stored_pdf(context.database, context.library->files(), user_id, paper_id);
+  }
+};
+
+// Sends the file as it is read, so that a PDF of a hundred megabytes is never held whole.
+http::StreamProducer file_stream(vmr::UniqueFd file) {
+  auto shared = std::make_shared<vmr::UniqueFd>(std::move(file));
+  return [shared](http::ChunkWriter& writer) {
+    std::string buffer(kStreamChunkBytes, '\0');
+    for (;;) {
+      ssize_t n = ::read(shared->get(), buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      // The server answers a throwing producer by dropping the connection without the final chunk,
+      // so that the client sees a failed transfer instead of a short PDF that looks complete.
+      if (n < 0) throw std::runtime_error(vmr::errno_error(errno, "reading a stored PDF").message);
+      if (n == 0 || !writer.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return;
+    }
+  };
+}
+
+Reply pdf_reply(std::string_view disposition, std::string_view filename) {
+  Reply reply;
+  reply.content_type = kPdfType;
+  reply.with_header("Content-Disposition", content_disposition(disposition, filename));
+  reply.with_header("Cache-Control", "no-store");
+  return reply;
+}
+
+Reply streamed_pdf(library::StoredPdf pdf, std::string_view disposition) {
+  Reply reply = pdf_reply(disposition, pdf.paper.filename);
+  reply.stream = file_stream(std::move(pdf.file));
+  return reply;
+}
+
+// The caller and the paper of the path; a malformed id is a paper that does not exist.
+Outcome<std::pair<std::int64_t, std::int64_t>> owner_and_paper(const ApiContext& context,
+                                                               const Request& request) {
+  Outcome<accounts::User> user = context.require_user(request);
+  if (!user) return std::move(user).problem();
+  std::optional<std::int64_t> id = path_id(request, "id");
+  if (!id) return paper_not_found();
+  return std::pair{user.value().id, *id};
+}
+
+Outcome<Reply> issue_ticket(Reading& reading, const Request& request) {
+  Outcome<std::pair<std::int64_t, std::int64_t>> target = owner_and_paper(reading.context, request);
+  if (!target) return std::move(target).problem();
+  auto [user_id, paper_id] = target.value();
+  if (Outcome<library::Paper> paper = reading.context.library->papers().get(user_id, paper_id); !paper) {
+    return std::move(paper).problem();
+  }
+  return Reply::json(
+      {{"ticket", reading.tickets.issue(user_id, paper_id)}, {"expires_in", kFileTicketLifetime.count()}});
+}
+
+// Who may read the paper: the ticket's user, or without a ticket the bearer token's.
+Outcome<std::int64_t> file_reader(const Reading& reading, const Request& request, std::int64_t paper_id) {
+  std::optional<std::string> ticket = request.query("ticket");
+  if (!ticket) {
+    Outcome<accounts::User> user = reading.context.require_user(request);
+    if (!user) return std::move(user).problem();
+    return user.value().id;
+  }
+  FileTickets::Check check = reading.tickets.check(*ticket, paper_id);
+  switch (check.verdict) {
+    case FileTickets::Verdict::valid:
+      return check.user_id;
+    case FileTickets::Verdict::expired:
+      return forbidden("文件访问凭证已过期，请重新打开文献");
+    case FileTickets::Verdict::other_paper:
+      return forbidden("文件访问凭证不属于这篇文献");
+    case FileTickets::Verdict::unknown:
+      break;
+  }
+  return forbidden("文件访问凭证无效，请重新打开文献");
+}
+
+Outcome<Reply> file(Reading& reading, const Request& request) {
+  std::optional<std::int64_t> paper_id = path_id(request, "id");
+  if (!paper_id) return paper_not_found();
+  std::string disposition = request.query("disposition").value_or("inline");
+  if (disposition != "inline" && disposition != "attachment") {
+    return http::bad_request("disposition 只能是 inline 或 attachment");
+  }
+  Outcome<std::int64_t> user_id = file_reader(reading, request, *paper_id);
+  if (!user_id) return std::move(user_id).problem();
+  Outcome<library::StoredPdf> pdf = reading.open(user_id.value(), *paper_id);
+  if (!pdf) return std::move(pdf).problem();
+  return streamed_pdf(std::move(pdf).value(), disposition);
+}
+
+Outcome<Reply> annotated_copy(Reading& reading, std::int64_t user_id, library::StoredPdf pdf) {
+  Outcome<std::vector<library::Annotation>> annotations = reading.annotations.list(user_id, pdf.paper.id);
+  if (!annotations) return std::move(annotations).problem();
+  std::int64_t paper_id = pdf.paper.id;
+  vmr::Result<std::string> copy = library::write_annotated_pdf(std::move(pdf.file), annotations.value());
+  if (!copy) {
+    std::fprintf(stderr, "warning: paper %lld cannot be exported with its annotations: %s\n",
+                 static_cast<long long>(paper_id), copy.error().message.c_str());
+    return http::Problem{422, "这篇文献的 PDF 文件已损坏或已加密，无法生成带笔记的 PDF", {}, false};
+  }
+  Reply reply = pdf_reply("attachment", annotated_file_name(pdf.paper.filename));
+  reply.body = std::move(copy).value();
+  return reply;
+}
+
+Outcome<Reply> export_pdf(Reading& reading, const Request& request) {
+  Outcome<std::pair<std::int64_t, std::int64_t>> target = owner_and_paper(reading.context, request);
+  if (!target) return std::move(target).problem();
+  auto [user_id, paper_id] = target.value();
+  std::string variant = request.query("variant").value_or("");
+  if (variant != "original" && variant != "annotated") {
+    return http::bad_request("variant 只能是 original 或 annotated");
+  }
+  Outcome<library::StoredPdf> pdf = reading.open(user_id, paper_id);
+  if (!pdf) return std::move(pdf).problem();
+  if (variant == "original") return streamed_pdf(std::move(pdf).value(), "attachment");
+  return annotated_copy(reading, user_id, std::move(pdf).value());
+}
+
+}  // namespace
+
+void add_paper_reading_routes(http::Router& router, const ApiContext& context) {
+  // Shared by the routes, so that a ticket issued by one is honoured by the other; lives as long as
+  // the router.
+  auto reading = std::make_shared<Reading>(context);
+  auto bind = [reading](Outcome<Reply> (*handler)(Reading&, const Request&)) {
+    return [reading, handler](const Request& request) { return handler(*reading, request); };
+  };
+  router.post("/api/papers/{id}/file-ticket", bind(issue_ticket), http::RouteOptions{kMaxTicketBodyBytes});
+  router.get("/api/papers/{id}/file", bind(file));
+  router.get("/api/papers/{id}/export.pdf", bind(export_pdf));
+}
+
+}  // namespace vmr::service::api
