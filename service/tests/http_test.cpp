@@ -7,6 +7,7 @@
 #include <string>
 
 #include "build_settings.h"
+#include "http/compression_workaround.h"
 #include "http/json_body.h"
 #include "http/request_log.h"
 #include "test_service.h"
@@ -54,6 +55,30 @@ TEST_F(HttpTest, HealthAnswersStatusAndVersion) {
   EXPECT_EQ(result->get_header_value("X-Content-Type-Options"), "nosniff");
   EXPECT_EQ(json::parse(result->body), (json{{"status", "ok"}, {"version", vmr::settings::kVersion}}));
   EXPECT_EQ(std::string(vmr::settings::kVersion), "26.2.11");
+}
+
+TEST_F(HttpTest, AnswersAreCompressedWithGzipNeverBrotli) {
+  httplib::Client client = service_.client();
+  client.set_decompress(false);
+  auto offered_both = client.Get("/api/health", {{"Accept-Encoding", "gzip, deflate, br, zstd"}});
+  ASSERT_TRUE(offered_both);
+  EXPECT_EQ(offered_both->get_header_value("Content-Encoding"), "gzip");
+  auto offered_brotli = client.Get("/api/health", {{"Accept-Encoding", "br"}});
+  ASSERT_TRUE(offered_brotli);
+  EXPECT_EQ(offered_brotli->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(json::parse(offered_brotli->body).at("status"), "ok");
+}
+
+TEST(CompressionWorkaround, RemovesOnlyBrotliEntries) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"gzip, deflate, br", "gzip, deflate"},
+      {"br;q=1.0, gzip;q=0.8", "gzip;q=0.8"},
+      {" BR ,gzip", "gzip"},
+      {"br", ""},
+      {"", ""},
+      {"brotli, gzip", "brotli, gzip"},
+  };
+  for (const auto& [offered, kept] : cases) EXPECT_EQ(http::without_brotli(offered), kept) << offered;
 }
 
 struct ErrorCase {

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "http/body_reader.h"
+#include "http/compression_workaround.h"
 #include "http/error_renderer.h"
 #include "http/request_log.h"
 #include "http/request_target.h"
@@ -131,6 +132,7 @@ void Server::set_up() {
   // 4. Checks on the request target before any routing.
   server_->set_pre_routing_handler([](const httplib::Request& raw, httplib::Response& response) {
     mark_request_start();
+    offer_gzip_only(raw);
     std::optional<Problem> problem = check_request_target(raw.target, raw.path);
     if (!problem && (raw.method == "GET" || raw.method == "HEAD" || raw.method == "OPTIONS") &&
         may_carry_body(raw)) {
