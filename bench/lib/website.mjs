@@ -20,13 +20,15 @@ const kStartTimeoutMs = 15000;
  */
 
 /**
- * @param {{ serviceBinary: string, webRoot: string }} where
+ * @param {{ serviceBinary: string, webRoot: string, dataDir?: string }} where `dataDir`: the service's
+ *   data directory, which stays when it stops (the caller's); without it a fresh one is made and
+ *   removed again
  * @returns {Promise<Website>}
  */
-export async function startWebsite({ serviceBinary, webRoot }) {
+export async function startWebsite({ serviceBinary, webRoot, dataDir }) {
   if (!existsSync(path.join(webRoot, 'index.html'))) throw new Error(`no interface build in ${webRoot}`);
   if (existsSync(serviceBinary)) {
-    const website = await startService(serviceBinary, webRoot);
+    const website = await startService(serviceBinary, webRoot, dataDir);
     if (website) return website;
     throw new Error(`${serviceBinary} did not start (see its messages above)`);
   }
@@ -38,10 +40,11 @@ export async function startWebsite({ serviceBinary, webRoot }) {
 /**
  * @param {string} binary
  * @param {string} webRoot
+ * @param {string} [givenDataDir] kept when the service stops
  * @returns {Promise<Website | null>} null when it did not come up
  */
-async function startService(binary, webRoot) {
-  const dataDir = mkdtempSync(path.join(tmpdir(), 'vellumora-bench-service-'));
+async function startService(binary, webRoot, givenDataDir) {
+  const dataDir = givenDataDir ?? mkdtempSync(path.join(tmpdir(), 'vellumora-bench-service-'));
   const child = spawn(binary, ['--port', '0', '--data-dir', dataDir, '--web-root', webRoot], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -68,7 +71,7 @@ async function startService(binary, webRoot) {
         await within(exited, 2000, null);
       }
     }
-    rmSync(dataDir, { recursive: true, force: true });
+    if (givenDataDir === undefined) rmSync(dataDir, { recursive: true, force: true });
   };
   if (typeof url !== 'string') {
     process.stderr.write(output);
