@@ -11,6 +11,7 @@
 
 import { decodeBase64, encodeBase64 } from './base64';
 import { invokeFacility } from './bridge';
+import { encodeMultipart } from './multipart';
 
 export const requestCancelledMessage = 'Request cancelled';
 
@@ -47,17 +48,20 @@ function absoluteUrl(input: string | URL): string {
 }
 
 /**
- * Lets the platform's Request encode the body, so the implied headers (a string's text/plain, a form's
- * multipart boundary, a Blob's type) are exactly what a browser fetch would send. Headers the caller set
- * win over implied ones.
+ * Lets the platform's Request encode the body, so the implied headers (a string's text/plain, a Blob's
+ * type) are exactly what a browser fetch would send; forms are encoded by `encodeMultipart`, which
+ * WebKit cannot do for forms holding files. Headers the caller set win over implied ones.
  */
 async function encodeRequest(input: RequestInfo | URL, init: RequestInit): Promise<OutgoingRequest> {
+  const form = init.body instanceof FormData ? await encodeMultipart(init.body) : null;
+  const headers = new Headers(init.headers);
+  if (form !== null && !headers.has('content-type')) headers.set('content-type', form.contentType);
   const request = new Request(input instanceof Request ? input : absoluteUrl(input), {
     method: init.method,
-    headers: init.headers,
-    body: init.body,
+    headers,
+    body: form === null ? init.body : null,
   });
-  const bytes = request.body === null ? new Uint8Array() : new Uint8Array(await request.arrayBuffer());
+  const bytes = form?.bytes ?? (request.body === null ? new Uint8Array() : new Uint8Array(await request.arrayBuffer()));
   return {
     method: request.method,
     url: request.url,
