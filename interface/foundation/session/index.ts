@@ -5,7 +5,6 @@ export { LoginPage } from './LoginPage';
 export { RegisterPage } from './RegisterPage';
 export { RequireAuth } from './RequireAuth';
 export { ResetPasswordPage } from './ResetPasswordPage';
-export { SignedInHome } from './SignedInHome';
 export {
   clearStoredSession,
   currentAccessToken,

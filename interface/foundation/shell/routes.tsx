@@ -42,7 +42,7 @@ export function createAppRoutes(desktop: boolean): RouteObject[] {
         </RequireAuth>
       ),
       children: [
-        lazyPage('/app/*', async () => (await import('../session/SignedInHome')).SignedInHome),
+        lazyPage('/app/*', async () => (await import('../../library/workspace/Workspace')).Workspace),
         adminRoute,
       ],
     },

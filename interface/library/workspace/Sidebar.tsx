@@ -1,0 +1,182 @@
+// The workspace sidebar: brand, mode switch, the group tree, the tools and the account area.
+import { useState } from 'react';
+import type { User } from '../../foundation/api';
+import { isDesktop } from '../../foundation/platform';
+import { avatarInitial, displayName } from '../../foundation/session';
+import { Icon, type IconName } from '../../foundation/widgets';
+import { GroupTree } from '../groups/GroupTree';
+import type { UsageSummary, WorkspaceTool, WorkspaceView } from './context';
+import type { FlipPhase, WorkspaceMode } from './useModeSwitch';
+import { usageLevel } from './useUsage';
+
+export interface SidebarProps {
+  mode: WorkspaceMode;
+  phase: FlipPhase;
+  onSwitchMode: (mode: WorkspaceMode) => void;
+  /** Whether the review assistant can be chosen in this build. */
+  reviewAvailable: boolean;
+  view: WorkspaceView;
+  onOpenTool: (tool: WorkspaceTool) => void;
+  onOpenTheme: () => void;
+  usage: UsageSummary | null;
+  user: User | null;
+  onSignOut: () => Promise<void>;
+}
+
+function ToolButton({
+  icon,
+  label,
+  active,
+  onClick,
+}: {
+  icon: IconName;
+  label: string;
+  active?: boolean;
+  onClick: () => void;
+}) {
+  return (
+    <li>
+      <button
+        type="button"
+        className={active === true ? 'ws-tool is-active' : 'ws-tool'}
+        aria-current={active === true ? 'page' : undefined}
+        onClick={onClick}
+      >
+        <Icon name={icon} size={16} />
+        <span>{label}</span>
+      </button>
+    </li>
+  );
+}
+
+/** The AI allowance: shown once the service has told it. */
+function AllowanceBar({ usage }: { usage: UsageSummary }) {
+  const { percent, level } = usageLevel(usage);
+  const value = level === 'unlimited' ? '不限' : `${Math.round(percent)}%`;
+  return (
+    <div className={`ws-allowance is-${level}`}>
+      <div className="ws-allowance-head">
+        <span>本周 AI 额度</span>
+        <strong>{value}</strong>
+      </div>
+      <div
+        className="ws-allowance-track"
+        role="meter"
+        aria-label="本周 AI 额度"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={Math.round(percent)}
+        aria-valuetext={value}
+      >
+        <span className="ws-allowance-fill" style={{ width: `${percent}%` }} />
+      </div>
+    </div>
+  );
+}
+
+function AccountArea({ user, usage, onSignOut }: Pick<SidebarProps, 'user' | 'usage' | 'onSignOut'>) {
+  const [leaving, setLeaving] = useState(false);
+  const signOut = async () => {
+    setLeaving(true);
+    try {
+      await onSignOut();
+    } finally {
+      setLeaving(false);
+    }
+  };
+  return (
+    <div className="ws-account">
+      {usage !== null && <AllowanceBar usage={usage} />}
+      <div className="ws-account-row">
+        <span className="ws-avatar" aria-hidden="true">
+          {avatarInitial(user)}
+        </span>
+        <span className="ws-account-copy sidebar-account-copy">
+          <strong data-no-localize>{displayName(user)}</strong>
+          <small data-testid="account-email" data-no-localize>
+            {user?.email}
+          </small>
+        </span>
+      </div>
+      <button type="button" className="ws-sign-out" disabled={leaving} onClick={() => void signOut()}>
+        <Icon name="logOut" size={15} />
+        <span>{leaving ? '正在退出…' : '退出登录'}</span>
+      </button>
+    </div>
+  );
+}
+
+export function Sidebar({
+  mode,
+  phase,
+  onSwitchMode,
+  reviewAvailable,
+  view,
+  onOpenTool,
+  onOpenTheme,
+  usage,
+  user,
+  onSignOut,
+}: SidebarProps) {
+  const activeTool = view.kind === 'tool' ? view.tool : null;
+  return (
+    <div className="ws-sidebar-inner">
+      <div className="ws-brand">
+        <span className="ws-brand-mark" aria-hidden="true">
+          V
+        </span>
+        <h1 className="ws-brand-copy">
+          <strong>Vellumora</strong>
+          <small>Research workspace</small>
+        </h1>
+      </div>
+
+      <div className="ws-mode-switch" role="group" aria-label="工作台模式" aria-busy={phase !== 'idle' || undefined}>
+        <button
+          type="button"
+          className={mode === 'library' ? 'ws-mode is-active' : 'ws-mode'}
+          aria-pressed={mode === 'library'}
+          onClick={() => onSwitchMode('library')}
+        >
+          <Icon name="book" size={15} />
+          <span>文献库</span>
+        </button>
+        {reviewAvailable && (
+          <button
+            type="button"
+            className={mode === 'review' ? 'ws-mode is-active' : 'ws-mode'}
+            aria-pressed={mode === 'review'}
+            onClick={() => onSwitchMode('review')}
+          >
+            <Icon name="review" size={15} />
+            <span>论文审校</span>
+          </button>
+        )}
+      </div>
+
+      <div className="ws-sidebar-scroll">
+        {mode === 'library' && <GroupTree />}
+
+        <section className="ws-tools" aria-labelledby="ws-tools-head">
+          <h2 id="ws-tools-head" className="ws-section-head">
+            工具
+          </h2>
+          <ul>
+            <ToolButton icon="clock" label="历史记录" active={activeTool === 'history'} onClick={() => onOpenTool('history')} />
+            {isDesktop() && (
+              <ToolButton
+                icon="plug"
+                label="扩展中心"
+                active={activeTool === 'extensions'}
+                onClick={() => onOpenTool('extensions')}
+              />
+            )}
+            <ToolButton icon="palette" label="主题" onClick={onOpenTheme} />
+          </ul>
+        </section>
+      </div>
+
+      <AccountArea user={user} usage={usage} onSignOut={onSignOut} />
+    </div>
+  );
+}

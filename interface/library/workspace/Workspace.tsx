@@ -1,0 +1,798 @@
+// The signed-in user's main page under "/app": the library state every library, reader and AI screen
+// shares (offered through `WorkspaceContext`), and the layout around them: sidebar, middle column,
+// preview column, and while a paper is open the reading stage with its drawer, tabs and reader.
+import {
+  type DragEvent,
+  type KeyboardEvent,
+  type SetStateAction,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+} from 'react';
+import { useLocation } from 'react-router';
+import { ThemeDialog } from '../../foundation/appearance';
+import { useAuth } from '../../foundation/session';
+import {
+  clampPaperDrawerWidth,
+  readLocal,
+  readTranslationAssist,
+  storageKeys,
+  translationModeDefault,
+  translationModeDefaultVersion,
+  writeLocal,
+} from '../../foundation/storage';
+import { chooseDefaultGroup, readLastGroup, writeLastGroup } from '../groups/tree';
+import { library } from '../library';
+import { PaperPreview } from '../papers/PaperPreview';
+import type { Group, Paper } from '../records';
+import { type AddressTarget, addressOf, parseAddress } from './addresses';
+import {
+  type ChatSelection,
+  type CitationTarget,
+  type OpenPaper,
+  type PaperListCache,
+  type StudyTab,
+  WorkspaceContext,
+  type WorkspaceContextValue,
+  type WorkspaceSelection,
+  type WorkspaceTool,
+  type WorkspaceView,
+} from './context';
+import { MiddleContent, networkFallbackText } from './MiddleColumn';
+import {
+  arrowStep,
+  clampSidebarPercent,
+  defaultPaperDrawerWidth,
+  draggedSidebarPercent,
+  previewWidthRange,
+  sidebarPercentRange,
+  studyWidthRange,
+  usePaneWidths,
+} from './panes';
+import { planImport, useQuickImport } from './quickImport';
+import { forgetReadingSession, loadReadingSession, saveReadingSession } from './readingSession';
+import { LocalFileNotice, ReaderColumn } from './ReaderColumn';
+import { Separator } from './Separator';
+import { Sidebar } from './Sidebar';
+import { initialState, startUp } from './startup';
+import { TabStrip } from './TabStrip';
+import {
+  closePaperIn,
+  groupView,
+  historyView,
+  openPaperIn,
+  type ReadingState,
+  renameOpenPaperIn,
+  replaceOpenPaperIn,
+  selectedPaperId,
+  settleRestoredTabs,
+  tabOf,
+} from './tabs';
+import { useAddressSync } from './useAddressSync';
+import { useLeaveGuard } from './useLeaveGuard';
+import { useModeSwitch, type WorkspaceMode } from './useModeSwitch';
+import { useUsage } from './useUsage';
+import './workspace.css';
+
+/** The review assistant is not part of this build; its address opens the library. */
+const reviewAvailable = false;
+
+const errorMessage = (error: unknown, fallback: string) =>
+  error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
+
+/** The usable width of an element: its width less its horizontal padding. */
+function usableWidth(element: HTMLElement | null): number {
+  if (element === null) return 0;
+  const style = window.getComputedStyle(element);
+  const padding = (Number.parseFloat(style.paddingLeft) || 0) + (Number.parseFloat(style.paddingRight) || 0);
+  return element.clientWidth - padding;
+}
+
+const hasFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
+
+/** Translation mode at every start: "ai", with the marker that the default was applied. */
+function startTranslationMode(): string {
+  if (readLocal(storageKeys.translationModeDefaultVersion) !== translationModeDefaultVersion) {
+    writeLocal(storageKeys.translationModeDefaultVersion, translationModeDefaultVersion);
+  }
+  writeLocal(storageKeys.translationMode, translationModeDefault);
+  return translationModeDefault;
+}
+
+export function Workspace() {
+  const { user, logout } = useAuth();
+  const userId = user?.id ?? null;
+  const { pathname } = useLocation();
+  const pathRef = useRef(pathname);
+  pathRef.current = pathname;
+
+  // ---- Library state -------------------------------------------------------------------------------
+
+  const [boot] = useState(() => {
+    const target = parseAddress(pathname);
+    const session = loadReadingSession(userId);
+    return { session, initial: initialState(target, session) };
+  });
+  const [reading, setReadingState] = useState<ReadingState>(() => ({
+    view: historyView,
+    selected: boot.initial.selected,
+    openPapers: boot.initial.restoringIds.map((id) => ({ id, filename: '' })),
+  }));
+  const readingRef = useRef(reading);
+  readingRef.current = reading;
+  const updateReading = useCallback((change: (state: ReadingState) => ReadingState) => {
+    setReadingState((state) => {
+      const next = change(state);
+      readingRef.current = next;
+      return next;
+    });
+  }, []);
+  const [restoring, setRestoring] = useState<ReadonlySet<number>>(() => new Set(boot.initial.restoringIds));
+
+  const [groups, setGroups] = useState<Group[]>([]);
+  const groupsRef = useRef(groups);
+  groupsRef.current = groups;
+  const [favoriteCount, setFavoriteCount] = useState(0);
+  const [dataVersion, setDataVersion] = useState(0);
+  const [loaded, setLoaded] = useState(false);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [startAttempt, setStartAttempt] = useState(0);
+  const [mode, setMode] = useState<WorkspaceMode>('library');
+  const reviewMode = mode === 'review';
+
+  const [snippet, setSnippet] = useState<string | null>(null);
+  const [chatSelection, setChatSelection] = useState<ChatSelection | null>(null);
+  const [citationTarget, setCitationTarget] = useState<CitationTarget | null>(null);
+  const [studyTab, setStudyTab] = useState<StudyTab>('summary');
+  const [translationMode, setTranslationModeState] = useState(startTranslationMode);
+  const [translationAssistEnabled, setTranslationAssistState] = useState(() =>
+    readTranslationAssist(readLocal(storageKeys.translationAssist)),
+  );
+  const [papersCollapsed, setPapersCollapsed] = useState(true);
+  const [themeOpen, setThemeOpen] = useState(false);
+  const paperListCache = useRef<PaperListCache>(new Map()).current;
+
+  const { usage, refreshUsage } = useUsage(userId);
+  const panes = usePaneWidths();
+
+  // ---- Address and leave guard ---------------------------------------------------------------------
+
+  const stateAddress = addressOf({ reviewMode, selected: reading.selected, view: reading.view });
+  const restoreAddressRef = useRef<() => void>(() => undefined);
+  const { guard, setPaperGenerating, dialog: leaveDialog } = useLeaveGuard(
+    () => selectedPaperId(readingRef.current.selected),
+    () => restoreAddressRef.current(),
+  );
+
+  // ---- Groups and favourites -----------------------------------------------------------------------
+
+  const groupsSeq = useRef(0);
+  const reloadGroups = useCallback(async () => {
+    const mine = ++groupsSeq.current;
+    const list = await library.listGroups();
+    if (mine === groupsSeq.current) setGroups(list);
+    return list;
+  }, []);
+
+  const favoritesSeq = useRef(0);
+  const loadFavorites = useCallback(async (): Promise<Paper[]> => {
+    const mine = ++favoritesSeq.current;
+    const list = await library.listFavoritePapers();
+    if (mine === favoritesSeq.current) setFavoriteCount(list.length);
+    return list;
+  }, []);
+
+  const refreshLibrary = useCallback(async () => {
+    const [, favorites] = await Promise.all([reloadGroups(), loadFavorites()]);
+    return favorites;
+  }, [reloadGroups, loadFavorites]);
+
+  useEffect(() => {
+    loadFavorites().catch(() => undefined);
+  }, [dataVersion, userId, loadFavorites]);
+
+  const bumpData = useCallback(() => setDataVersion((version) => version + 1), []);
+
+  // ---- Start-up ------------------------------------------------------------------------------------
+
+  const checkedGroups = useRef<Group[] | null>(null);
+  useEffect(() => {
+    let abandoned = false;
+    const session = startAttempt === 0 ? boot.session : loadReadingSession(userId);
+    const restoringIds = session?.openPaperIds ?? [];
+    const run = async () => {
+      try {
+        const outcome = await startUp(
+          { target: parseAddress(pathRef.current), session, lastGroup: readLastGroup(userId) },
+          { listGroups: () => library.listGroups(), getPaper: (id) => library.getPaper(id) },
+          reviewAvailable,
+        );
+        if (abandoned) return;
+        groupsSeq.current += 1; // an older reload must not overwrite these
+        checkedGroups.current = outcome.groups;
+        setGroups(outcome.groups);
+        const { reading: restored, restoring: pending } = outcome;
+        updateReading((state) => ({ ...state, view: outcome.view, ...(restored ?? {}) }));
+        if (restored !== undefined) setRestoring(new Set());
+        setMode(outcome.reviewMode ? 'review' : 'library');
+        if (outcome.forgetSession) forgetReadingSession(userId);
+        setLoaded(true);
+        if (pending !== undefined) {
+          const answered = await pending;
+          if (abandoned) return;
+          updateReading((state) => settleRestoredTabs(state, restoringIds, answered));
+          setRestoring(new Set());
+        }
+      } catch (error) {
+        if (!abandoned) setLoadError(errorMessage(error, networkFallbackText));
+      }
+    };
+    void run();
+    return () => {
+      abandoned = true;
+    };
+    // The start-up runs at mount and again only through the retry button.
+  }, [startAttempt]);
+
+  const retryStart = useCallback(() => {
+    setLoadError(null);
+    setStartAttempt((attempt) => attempt + 1);
+  }, []);
+
+  // ---- Guarded changes of view, selection and tabs --------------------------------------------------
+
+  const setView = useCallback(
+    (view: WorkspaceView) => guard(() => updateReading((state) => ({ ...state, view, selected: null }))),
+    [guard, updateReading],
+  );
+
+  const setSelected = useCallback(
+    (next: SetStateAction<WorkspaceSelection>) => {
+      const current = readingRef.current.selected;
+      const wanted = typeof next === 'function' ? next(current) : next;
+      const apply = () =>
+        updateReading((state) => ({ ...state, selected: typeof next === 'function' ? next(state.selected) : next }));
+      const currentId = selectedPaperId(current);
+      const leaves = currentId !== null && selectedPaperId(wanted) !== currentId;
+      if (leaves) guard(apply);
+      else apply();
+    },
+    [guard, updateReading],
+  );
+
+  const openPaper = useCallback(
+    (paper: OpenPaper) => {
+      const apply = () => updateReading((state) => openPaperIn(state, paper));
+      const currentId = selectedPaperId(readingRef.current.selected);
+      if (currentId !== null && currentId !== paper.id) guard(apply);
+      else apply();
+    },
+    [guard, updateReading],
+  );
+
+  const closePaper = useCallback(
+    (id: number) => {
+      const apply = () => updateReading((state) => closePaperIn(state, id));
+      if (selectedPaperId(readingRef.current.selected) === id) guard(apply);
+      else apply();
+    },
+    [guard, updateReading],
+  );
+
+  const replaceOpenPaper = useCallback(
+    (oldId: number, paper: OpenPaper) => updateReading((state) => replaceOpenPaperIn(state, oldId, paper)),
+    [updateReading],
+  );
+  const renameOpenPaper = useCallback(
+    (id: number, filename: string) => updateReading((state) => renameOpenPaperIn(state, id, filename)),
+    [updateReading],
+  );
+
+  // A new selection starts with empty hand-off slots, the summary tab and the drawer closed.
+  const selectionKey = reading.selected === null ? 'none' : `${reading.selected.kind}:${reading.selected.id}`;
+  const firstSelection = useRef(true);
+  useEffect(() => {
+    if (firstSelection.current) {
+      firstSelection.current = false;
+      return;
+    }
+    setSnippet(null);
+    setChatSelection(null);
+    setCitationTarget(null);
+    setStudyTab('summary');
+    setPapersCollapsed(true);
+  }, [selectionKey]);
+
+  // ---- Derived rules once loaded ---------------------------------------------------------------------
+
+  // After the groups change, a group view whose group can no longer be shown moves to the default group.
+  useEffect(() => {
+    if (!loaded || checkedGroups.current === groups) return;
+    checkedGroups.current = groups;
+    const { view, selected } = readingRef.current;
+    if (selected?.kind === 'paper' || view.kind !== 'group') return;
+    const chosen = chooseDefaultGroup(groups, view.groupId);
+    if (chosen?.id === view.groupId) return;
+    updateReading((state) =>
+      state.view.kind === 'group' && state.view.groupId === view.groupId
+        ? { ...state, view: chosen === null ? historyView : groupView(chosen.id), selected: null }
+        : state,
+    );
+  }, [groups, loaded, updateReading]);
+
+  useEffect(() => {
+    const { view } = reading;
+    if (!loaded || view.kind !== 'group') return;
+    if (chooseDefaultGroup(groups, view.groupId)?.id === view.groupId) writeLastGroup(userId, view.groupId);
+  }, [reading.view, groups, loaded, userId]);
+
+  useEffect(() => {
+    if (loaded) saveReadingSession(userId, reading.selected, reading.openPapers);
+  }, [loaded, userId, reading.selected, reading.openPapers]);
+
+  // Another window may change the stored translation mode; this one keeps to the default.
+  useEffect(() => {
+    const onStorage = (event: StorageEvent) => {
+      if (event.key === storageKeys.translationMode) setTranslationModeState(translationModeDefault);
+    };
+    window.addEventListener('storage', onStorage);
+    return () => window.removeEventListener('storage', onStorage);
+  }, []);
+
+  const setTranslationMode = useCallback((next: string) => {
+    setTranslationModeState(next);
+    writeLocal(storageKeys.translationMode, next);
+  }, []);
+  const setTranslationAssistEnabled = useCallback((enabled: boolean) => {
+    setTranslationAssistState(enabled);
+    writeLocal(storageKeys.translationAssist, enabled ? 'on' : 'off');
+  }, []);
+
+  const defaultLibraryView = useCallback((): WorkspaceView | null => {
+    const chosen = chooseDefaultGroup(groupsRef.current, readLastGroup(userId));
+    return chosen === null ? null : groupView(chosen.id);
+  }, [userId]);
+
+  // ---- The address bar -------------------------------------------------------------------------------
+
+  const externalSeq = useRef(0);
+  const onExternalChange = (target: AddressTarget | null) => {
+    const mine = ++externalSeq.current;
+    if (target === null) return;
+    if (target.kind === 'review') {
+      if (!reviewAvailable) {
+        setView(defaultLibraryView() ?? historyView);
+      } else if (!reviewMode) {
+        guard(() => {
+          updateReading((state) => ({ ...state, selected: null }));
+          setMode('review');
+        });
+      }
+      return;
+    }
+    setMode('library');
+    switch (target.kind) {
+      case 'paper': {
+        const tab = readingRef.current.openPapers.find((open) => open.id === target.id);
+        if (tab !== undefined) {
+          openPaper(tab);
+          return;
+        }
+        const requested = currentPath();
+        library.getPaper(target.id).then(
+          (paper) => {
+            if (mine !== externalSeq.current || currentPath() !== requested) return;
+            const known = groupsRef.current.some((group) => group.id === paper.group_id);
+            const apply = () =>
+              updateReading((state) => {
+                const opened = openPaperIn(state, tabOf(paper));
+                return known ? { ...opened, view: groupView(paper.group_id) } : opened;
+              });
+            if (selectedPaperId(readingRef.current.selected) === null) apply();
+            else guard(apply);
+          },
+          () => {
+            if (mine === externalSeq.current) restoreAddress();
+          },
+        );
+        return;
+      }
+      case 'group':
+        if (groupsRef.current.some((group) => group.id === target.id)) setView(groupView(target.id));
+        else restoreAddress();
+        return;
+      case 'favorites':
+        setView({ kind: 'favorites' });
+        return;
+      case 'history':
+      case 'search':
+        setView(historyView);
+        return;
+    }
+  };
+
+  const { restoreAddress, currentPath } = useAddressSync({
+    active: loaded && loadError === null,
+    stateAddress,
+    onExternalChange,
+  });
+  restoreAddressRef.current = restoreAddress;
+
+  // ---- Review mode switch ----------------------------------------------------------------------------
+
+  const applyMode = useCallback(
+    (next: WorkspaceMode) => {
+      if (next === 'review') {
+        guard(() => {
+          updateReading((state) => ({ ...state, selected: null }));
+          setMode('review');
+        });
+      } else {
+        setMode('library');
+      }
+    },
+    [guard, updateReading],
+  );
+  const { phase, switchMode } = useModeSwitch(mode, applyMode);
+
+  // ---- Quick import ----------------------------------------------------------------------------------
+
+  const quickImport = useQuickImport({
+    open: (groupId, tab) =>
+      updateReading((state) => openPaperIn({ ...state, view: groupView(groupId), selected: null }, tab)),
+    upload: (groupId, files) => library.uploadPapers(groupId, files),
+    settle: (temporaryId, paper) => {
+      bumpData();
+      reloadGroups().catch(() => undefined);
+      updateReading((state) => {
+        // A temporary tab the user closed meanwhile stays closed.
+        if (!state.openPapers.some((tab) => tab.id === temporaryId)) return state;
+        return paper === null ? closePaperIn(state, temporaryId) : replaceOpenPaperIn(state, temporaryId, paper);
+      });
+    },
+    abandon: (temporaryId) => updateReading((state) => closePaperIn(state, temporaryId)),
+    guard,
+  });
+  const { start: startImport } = quickImport;
+
+  const importFiles = useCallback(
+    (files: File[], groupId?: number) =>
+      startImport(planImport(files, readingRef.current.view, groupsRef.current, groupId)),
+    [startImport],
+  );
+
+  const [dropping, setDropping] = useState(false);
+  const dragDepth = useRef(0);
+  const endDrop = () => {
+    dragDepth.current = 0;
+    setDropping(false);
+  };
+  const dropHandlers = {
+    onDragEnter: (event: DragEvent) => {
+      if (reviewMode || !hasFiles(event)) return;
+      event.preventDefault();
+      dragDepth.current += 1;
+      setDropping(true);
+    },
+    onDragOver: (event: DragEvent) => {
+      if (reviewMode || !hasFiles(event)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+    },
+    onDragLeave: (event: DragEvent) => {
+      if (reviewMode || !hasFiles(event)) return;
+      dragDepth.current = Math.max(0, dragDepth.current - 1);
+      if (dragDepth.current === 0) setDropping(false);
+    },
+    onDrop: (event: DragEvent) => {
+      if (reviewMode || !hasFiles(event)) return;
+      event.preventDefault();
+      endDrop();
+      importFiles(Array.from(event.dataTransfer.files));
+    },
+  };
+  // A drag that ends outside the workspace (or is cancelled) must not leave the overlay up.
+  useEffect(() => {
+    if (!dropping) return undefined;
+    const reset = () => {
+      dragDepth.current = 0;
+      setDropping(false);
+    };
+    window.addEventListener('dragend', reset);
+    window.addEventListener('drop', reset);
+    return () => {
+      window.removeEventListener('dragend', reset);
+      window.removeEventListener('drop', reset);
+    };
+  }, [dropping]);
+
+  // ---- Drawer ------------------------------------------------------------------------------------------
+
+  const togglePapers = useCallback(() => setPapersCollapsed((collapsed) => !collapsed), []);
+  const closePapers = useCallback(() => setPapersCollapsed(true), []);
+
+  // The error screen needs the library layout: in the reading layout it would hide in the drawer.
+  const isReading = reading.selected?.kind === 'paper' && !reviewMode && loadError === null;
+  const drawerOpen = isReading && !papersCollapsed;
+  useEffect(() => {
+    if (!drawerOpen) return undefined;
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key === 'Escape' && !event.defaultPrevented) setPapersCollapsed(true);
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [drawerOpen]);
+
+  // ---- Context -----------------------------------------------------------------------------------------
+
+  const value = useMemo<WorkspaceContextValue>(
+    () => ({
+      groups,
+      favoriteCount,
+      reloadGroups,
+      refreshLibrary,
+      view: reading.view,
+      setView,
+      selected: reading.selected,
+      setSelected,
+      openPapers: reading.openPapers,
+      openPaper,
+      closePaper,
+      replaceOpenPaper,
+      renameOpenPaper,
+      dataVersion,
+      bumpData,
+      refreshUsage,
+      usage,
+      chatSelection,
+      setChatSelection,
+      citationTarget,
+      setCitationTarget,
+      translationMode,
+      setTranslationMode,
+      studyTab,
+      setStudyTab,
+      translationAssistEnabled,
+      setTranslationAssistEnabled,
+      papersCollapsed,
+      togglePapers,
+      closePapers,
+      snippet,
+      setSnippet,
+      setPaperGenerating,
+      paperListCache,
+      importFiles,
+    }),
+    [
+      groups,
+      favoriteCount,
+      reloadGroups,
+      refreshLibrary,
+      reading,
+      setView,
+      setSelected,
+      openPaper,
+      closePaper,
+      replaceOpenPaper,
+      renameOpenPaper,
+      dataVersion,
+      bumpData,
+      refreshUsage,
+      usage,
+      chatSelection,
+      citationTarget,
+      translationMode,
+      setTranslationMode,
+      studyTab,
+      translationAssistEnabled,
+      setTranslationAssistEnabled,
+      papersCollapsed,
+      togglePapers,
+      closePapers,
+      snippet,
+      setPaperGenerating,
+      paperListCache,
+      importFiles,
+    ],
+  );
+
+  // ---- Layout ------------------------------------------------------------------------------------------
+
+  const rowRef = useRef<HTMLDivElement>(null);
+  const sidebarRef = useRef<HTMLElement>(null);
+  const dragStart = useRef(0);
+  const dragRow = useRef(0);
+
+  const defaultView = defaultLibraryView();
+  const middle = (
+    <MiddleContent
+      loaded={loaded}
+      loadError={loadError}
+      onRetry={retryStart}
+      reviewMode={reviewMode}
+      view={reading.view}
+      onOpenLibrary={defaultView === null ? null : () => setView(defaultView)}
+    />
+  );
+
+  const sidebarSeparator = (
+    <Separator
+      label="调整资料库与内容区的宽度"
+      valueText={`左栏 ${Math.round(panes.sidebarPercent)}%，右栏 ${100 - Math.round(panes.sidebarPercent)}%`}
+      value={panes.sidebarPercent}
+      min={sidebarPercentRange.min}
+      max={sidebarPercentRange.max}
+      title="拖动调整宽度"
+      onDragStart={() => {
+        dragStart.current = sidebarRef.current?.getBoundingClientRect().width ?? 0;
+        dragRow.current = usableWidth(rowRef.current);
+      }}
+      onDrag={(delta) => {
+        if (dragRow.current > 0) {
+          panes.setSidebarPercent(draggedSidebarPercent(dragStart.current, delta, dragRow.current));
+        }
+      }}
+      onKeyDown={(event: KeyboardEvent) => {
+        const step = arrowStep(event.key, event.shiftKey, 1.5, 4, 'ArrowRight');
+        if (step === null) return;
+        event.preventDefault();
+        panes.setSidebarPercent(clampSidebarPercent(panes.sidebarPercent + step));
+      }}
+    />
+  );
+
+  const previewId = !reviewMode && reading.selected?.kind === 'paper-preview' ? reading.selected.id : null;
+  const activeId = selectedPaperId(reading.selected);
+  const activeTab = reading.openPapers.find((tab) => tab.id === activeId);
+
+  const libraryLayout = (
+    <>
+      <aside ref={sidebarRef} className="ws-sidebar" style={{ flexBasis: `${panes.sidebarPercent}%` }}>
+        <Sidebar
+          mode={mode}
+          phase={phase}
+          onSwitchMode={switchMode}
+          reviewAvailable={reviewAvailable}
+          view={reading.view}
+          onOpenTool={(tool: WorkspaceTool) => setView({ kind: 'tool', tool })}
+          onOpenTheme={() => setThemeOpen(true)}
+          usage={usage}
+          user={user}
+          onSignOut={logout}
+        />
+      </aside>
+      {sidebarSeparator}
+      <main className="ws-middle">{middle}</main>
+      {previewId !== null && (
+        <>
+          <Separator
+            label="调整预览栏宽度"
+            valueText={`预览栏宽度 ${Math.round(panes.previewWidth)} 像素`}
+            value={panes.previewWidth}
+            min={previewWidthRange.min}
+            max={previewWidthRange.max}
+            title="拖动调整宽度"
+            onDragStart={() => {
+              dragStart.current = panes.previewWidth;
+            }}
+            onDrag={(delta) => panes.setPreviewWidth(dragStart.current - delta)}
+            onKeyDown={(event: KeyboardEvent) => {
+              const step = arrowStep(event.key, event.shiftKey, 12, 40, 'ArrowLeft');
+              if (step === null) return;
+              event.preventDefault();
+              panes.setPreviewWidth(panes.previewWidth + step);
+            }}
+          />
+          <aside className="ws-preview" style={{ width: panes.previewWidth }}>
+            <PaperPreview key={previewId} paperId={previewId} />
+          </aside>
+        </>
+      )}
+    </>
+  );
+
+  const drawerMax = clampPaperDrawerWidth(Number.MAX_SAFE_INTEGER, typeof window === 'undefined' ? 1280 : window.innerWidth);
+  const readingLayout = (
+    <>
+      {drawerOpen && (
+        <>
+          <button type="button" className="ws-drawer-backdrop" aria-label="收起文件列表" title="收起文件列表" onClick={closePapers} />
+          <div className="ws-drawer" style={{ width: panes.paperDrawerWidth }}>
+            <div className="ws-drawer-content">{middle}</div>
+            <Separator
+              className="ws-drawer-separator"
+              label="调整文件列表宽度"
+              valueText={`文件列表宽度 ${Math.round(panes.paperDrawerWidth)} 像素`}
+              value={panes.paperDrawerWidth}
+              min={260}
+              max={drawerMax}
+              title="拖动调整宽度，双击恢复默认"
+              onDragStart={() => {
+                dragStart.current = panes.paperDrawerWidth;
+              }}
+              onDrag={(delta) => panes.setPaperDrawerWidth(dragStart.current + delta)}
+              onDoubleClick={() => panes.setPaperDrawerWidth(defaultPaperDrawerWidth)}
+              onKeyDown={(event: KeyboardEvent) => {
+                const step = arrowStep(event.key, event.shiftKey, 12, 40, 'ArrowRight');
+                if (step === null) return;
+                event.preventDefault();
+                panes.setPaperDrawerWidth(panes.paperDrawerWidth + step);
+              }}
+            />
+          </div>
+        </>
+      )}
+      {/* The sidebar, which carries the page heading, is not shown while reading. */}
+      <h1 className="ws-visually-hidden">Vellumora</h1>
+      <section className="ws-stage">
+        <TabStrip
+          tabs={reading.openPapers}
+          activeId={activeId}
+          restoring={restoring}
+          onSelect={(tab) => openPaper(tab)}
+          onClose={closePaper}
+        />
+        <div className="ws-stage-body">
+          <ReaderColumn
+            paper={activeTab}
+            restoring={activeId !== null && restoring.has(activeId)}
+            papersOpen={drawerOpen}
+            onTogglePapers={togglePapers}
+          />
+          {activeTab?.localFile !== undefined && (
+            <>
+              <Separator
+                label="调整学习栏宽度"
+                valueText={`学习栏宽度 ${Math.round(panes.studyWidth)} 像素`}
+                value={panes.studyWidth}
+                min={studyWidthRange.min}
+                max={studyWidthRange.max}
+                title="拖动调整宽度"
+                onDragStart={() => {
+                  dragStart.current = panes.studyWidth;
+                }}
+                onDrag={(delta) => panes.setStudyWidth(dragStart.current - delta)}
+                onKeyDown={(event: KeyboardEvent) => {
+                  const step = arrowStep(event.key, event.shiftKey, 12, 40, 'ArrowLeft');
+                  if (step === null) return;
+                  event.preventDefault();
+                  panes.setStudyWidth(panes.studyWidth + step);
+                }}
+              />
+              <aside className="ws-study" style={{ width: panes.studyWidth }}>
+                <LocalFileNotice />
+              </aside>
+            </>
+          )}
+        </div>
+      </section>
+    </>
+  );
+
+  return (
+    <WorkspaceContext.Provider value={value}>
+      <div
+        ref={rowRef}
+        className={`ws-root${isReading ? ' is-reading' : ''}${phase === 'idle' ? '' : ` ws-flip-${phase}`}`}
+        data-testid="workspace"
+        {...dropHandlers}
+      >
+        {isReading ? readingLayout : libraryLayout}
+        {dropping && (
+          <div className="ws-drop-overlay" aria-hidden="true">
+            <span>松开以导入 PDF</span>
+          </div>
+        )}
+        {quickImport.message !== null && (
+          <div className="ws-import-message" role="alert">
+            {quickImport.message}
+          </div>
+        )}
+      </div>
+      {leaveDialog}
+      <ThemeDialog open={themeOpen} onClose={() => setThemeOpen(false)} />
+    </WorkspaceContext.Provider>
+  );
+}
