@@ -42,8 +42,8 @@ export function isolatedEnv() {
 }
 
 /** The host sends its requests to the build's service origin, so the service must listen there. */
-export function startServiceAtOrigin() {
-  return startService({ port: Number(new URL(serviceOrigin).port || 80) });
+export function startServiceAtOrigin(extraArgs = []) {
+  return startService({ port: Number(new URL(serviceOrigin).port || 80), extraArgs });
 }
 
 /** Creates an account through the service's own API (registration needs no code by default). */
@@ -73,6 +73,20 @@ export async function typeInto(driver, css, text) {
   const id = await find(driver, css);
   await driver.cmd("POST", `/element/${id}/clear`, {});
   await driver.cmd("POST", `/element/${id}/value`, { text });
+}
+
+/** The first element matching `css` whose trimmed text is `text`, as a WebDriver element id. */
+export async function findByText(driver, css, text) {
+  const found = await driver.execute(
+    `return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]) ?? null`,
+    [css, text],
+  );
+  assert.ok(found, `no ${css} reading "${text}"`);
+  return found[elementKey];
+}
+
+export async function clickByText(driver, css, text) {
+  await driver.cmd("POST", `/element/${await findByText(driver, css, text)}/click`, {});
 }
 
 export async function click(driver, css) {

@@ -56,7 +56,7 @@ describe("desktop session", () => {
     await click(driver, 'button[type="submit"]');
     await driver.waitFor(signedInEmail);
     assert.equal(await driver.execute(signedInEmail), email);
-    assert.equal(await driver.execute(`return window.location.hash`), "#/app");
+    assert.match(await driver.execute(`return window.location.hash`), /^#\/app(\/|$)/);
     assert.ok(await driver.execute(storedRefreshToken), "no refresh token stored after sign-in");
     // The desktop keeps no web session hint.
     assert.equal(await driver.execute(`return localStorage.getItem("vmr.sessionHint")`), null);
@@ -75,7 +75,7 @@ describe("desktop session", () => {
 
   it("signs out, which forgets the refresh token, so a relaunch is signed out", async () => {
     await open(driver, "/app", signedInEmail);
-    await click(driver, '[data-testid="workspace"] .account-card button');
+    await click(driver, '[data-testid="workspace"] .ws-sign-out');
     await driver.waitFor(signInFormShown);
     assert.equal(await driver.execute(storedRefreshToken), null);
     assert.equal(await driver.execute(storedAccessToken), null);

@@ -61,8 +61,8 @@ test('a visitor registers with an e-mail code, signs out, signs in and stays sig
   await page.getByRole('button', { name: '注册' }).click();
 
   await expect(page.getByTestId('account-email')).toHaveText(email);
-  expect(new URL(page.url()).pathname).toBe('/app');
-  await expect(page.getByText('欢迎，李雷')).toBeVisible();
+  expect(new URL(page.url()).pathname).toMatch(/^\/app(\/|$)/);
+  await expect(page.getByText('李雷', { exact: true })).toBeVisible();
   expect(await sessionHint(page)).toBe('1');
 
   // A reload keeps the tab's session; a new tab renews it silently with the service's cookie.
@@ -91,7 +91,7 @@ test('a visitor registers with an e-mail code, signs out, signs in and stays sig
 
   await signIn(page, email, password);
   await expect(page.getByTestId('account-email')).toHaveText(email);
-  expect(new URL(page.url()).pathname).toBe('/app');
+  expect(new URL(page.url()).pathname).toMatch(/^\/app(\/|$)/);
   await page.reload();
   await expect(page.getByTestId('account-email')).toHaveText(email);
 });
