@@ -2,6 +2,7 @@
 // moved with the arrow keys. While a drag runs the document carries the "resizing" class (no text
 // selection, resize cursor everywhere) and the separator its active state.
 import { type KeyboardEvent, type PointerEvent, useCallback, useEffect, useRef, useState } from 'react';
+import { arrowStep } from './panes';
 
 export interface SeparatorProps {
   label: string;
@@ -119,6 +120,49 @@ export function Separator({
       onLostPointerCapture={onPointerEnd}
       onKeyDown={onKeyDown}
       onDoubleClick={onDoubleClick}
+    />
+  );
+}
+
+export interface WidthSeparatorProps {
+  label: string;
+  /** Accessible value text, e.g. "预览栏宽度"; the width and "像素" are appended. */
+  valueLabel: string;
+  width: number;
+  setWidth: (width: number) => void;
+  min: number;
+  max: number;
+  /** Which way the pane grows: "left" for a pane right of the separator, "right" for one left of it. */
+  grows: 'left' | 'right';
+  title?: string;
+  onDoubleClick?: () => void;
+  className?: string;
+}
+
+/** A separator for a pane measured in pixels: arrow keys move it by 12, or 40 with Shift. */
+export function WidthSeparator({ label, valueLabel, width, setWidth, min, max, grows, title = '拖动调整宽度', onDoubleClick, className }: WidthSeparatorProps) {
+  const start = useRef(0);
+  const sign = grows === 'right' ? 1 : -1;
+  return (
+    <Separator
+      className={className}
+      label={label}
+      valueText={`${valueLabel} ${Math.round(width)} 像素`}
+      value={width}
+      min={min}
+      max={max}
+      title={title}
+      onDragStart={() => {
+        start.current = width;
+      }}
+      onDrag={(delta) => setWidth(start.current + sign * delta)}
+      onDoubleClick={onDoubleClick}
+      onKeyDown={(event) => {
+        const step = arrowStep(event.key, event.shiftKey, 12, 40, grows === 'right' ? 'ArrowRight' : 'ArrowLeft');
+        if (step === null) return;
+        event.preventDefault();
+        setWidth(width + step);
+      }}
     />
   );
 }

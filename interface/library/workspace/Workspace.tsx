@@ -54,7 +54,7 @@ import {
 import { planImport, useQuickImport } from './quickImport';
 import { forgetReadingSession, loadReadingSession, saveReadingSession } from './readingSession';
 import { LocalFileNotice, ReaderColumn } from './ReaderColumn';
-import { Separator } from './Separator';
+import { Separator, WidthSeparator } from './Separator';
 import { Sidebar } from './Sidebar';
 import { initialState, startUp } from './startup';
 import { TabStrip } from './TabStrip';
@@ -667,23 +667,14 @@ export function Workspace() {
       <main className="ws-middle">{middle}</main>
       {previewId !== null && (
         <>
-          <Separator
+          <WidthSeparator
             label="调整预览栏宽度"
-            valueText={`预览栏宽度 ${Math.round(panes.previewWidth)} 像素`}
-            value={panes.previewWidth}
+            valueLabel="预览栏宽度"
+            width={panes.previewWidth}
+            setWidth={panes.setPreviewWidth}
             min={previewWidthRange.min}
             max={previewWidthRange.max}
-            title="拖动调整宽度"
-            onDragStart={() => {
-              dragStart.current = panes.previewWidth;
-            }}
-            onDrag={(delta) => panes.setPreviewWidth(dragStart.current - delta)}
-            onKeyDown={(event: KeyboardEvent) => {
-              const step = arrowStep(event.key, event.shiftKey, 12, 40, 'ArrowLeft');
-              if (step === null) return;
-              event.preventDefault();
-              panes.setPreviewWidth(panes.previewWidth + step);
-            }}
+            grows="left"
           />
           <aside className="ws-preview" style={{ width: panes.previewWidth }}>
             <PaperPreview key={previewId} paperId={previewId} />
@@ -701,25 +692,17 @@ export function Workspace() {
           <button type="button" className="ws-drawer-backdrop" aria-label="收起文件列表" title="收起文件列表" onClick={closePapers} />
           <div className="ws-drawer" style={{ width: panes.paperDrawerWidth }}>
             <div className="ws-drawer-content">{middle}</div>
-            <Separator
+            <WidthSeparator
               className="ws-drawer-separator"
               label="调整文件列表宽度"
-              valueText={`文件列表宽度 ${Math.round(panes.paperDrawerWidth)} 像素`}
-              value={panes.paperDrawerWidth}
+              valueLabel="文件列表宽度"
+              width={panes.paperDrawerWidth}
+              setWidth={panes.setPaperDrawerWidth}
               min={260}
               max={drawerMax}
+              grows="right"
               title="拖动调整宽度，双击恢复默认"
-              onDragStart={() => {
-                dragStart.current = panes.paperDrawerWidth;
-              }}
-              onDrag={(delta) => panes.setPaperDrawerWidth(dragStart.current + delta)}
               onDoubleClick={() => panes.setPaperDrawerWidth(defaultPaperDrawerWidth)}
-              onKeyDown={(event: KeyboardEvent) => {
-                const step = arrowStep(event.key, event.shiftKey, 12, 40, 'ArrowRight');
-                if (step === null) return;
-                event.preventDefault();
-                panes.setPaperDrawerWidth(panes.paperDrawerWidth + step);
-              }}
             />
           </div>
         </>
@@ -743,23 +726,14 @@ export function Workspace() {
           />
           {activeTab?.localFile !== undefined && (
             <>
-              <Separator
+              <WidthSeparator
                 label="调整学习栏宽度"
-                valueText={`学习栏宽度 ${Math.round(panes.studyWidth)} 像素`}
-                value={panes.studyWidth}
+                valueLabel="学习栏宽度"
+                width={panes.studyWidth}
+                setWidth={panes.setStudyWidth}
                 min={studyWidthRange.min}
                 max={studyWidthRange.max}
-                title="拖动调整宽度"
-                onDragStart={() => {
-                  dragStart.current = panes.studyWidth;
-                }}
-                onDrag={(delta) => panes.setStudyWidth(dragStart.current - delta)}
-                onKeyDown={(event: KeyboardEvent) => {
-                  const step = arrowStep(event.key, event.shiftKey, 12, 40, 'ArrowLeft');
-                  if (step === null) return;
-                  event.preventDefault();
-                  panes.setStudyWidth(panes.studyWidth + step);
-                }}
+                grows="left"
               />
               <aside className="ws-study" style={{ width: panes.studyWidth }}>
                 <LocalFileNotice />
