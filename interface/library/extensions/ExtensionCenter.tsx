@@ -4,7 +4,7 @@ import { useRef, useState } from 'react';
 import { buildSettings } from '../../foundation/generated/buildSettings';
 import { invokeHost } from '../../foundation/platform';
 import { Icon } from '../../foundation/widgets';
-import { messageOf, useFeedbackLine } from '../groups/feedback';
+import { messageOf, useFeedbackLine } from '../feedback';
 import { AppLogo, type ExtensionApp } from './logos';
 import { WordGuide } from './WordGuide';
 import './extensionCenter.css';
@@ -62,7 +62,8 @@ export function ExtensionCenter() {
   const [page, setPage] = useState<'center' | 'guide'>('center');
   const [installing, setInstalling] = useState(false);
   const installingRef = useRef(false);
-  const notice = useFeedbackLine();
+  // One message at a time, kept until the next action starts.
+  const notice = useFeedbackLine(null);
 
   const installWordAddin = async () => {
     if (installingRef.current) return;

@@ -16,7 +16,7 @@ import { ConfirmDialog, Icon, type IconName } from '../../foundation/widgets';
 import { type Group, isPositiveId } from '../records';
 import { useWorkspace } from '../workspace/context';
 import { ActionMenu, type ActionMenuItem } from './ActionMenu';
-import { messageOf, useFeedbackLine } from './feedback';
+import { messageOf, useFeedbackLine } from '../feedback';
 import { NameInput } from './NameInput';
 import {
   allowedDropMode,

@@ -3,7 +3,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { api } from '../../foundation/api';
 import type { Group } from '../records';
-import { type FeedbackTone, messageOf } from './feedback';
+import { type FeedbackTone, messageOf } from '../feedback';
 import { type MoveParameters, reorderAfterMove } from './tree';
 
 export const moveRetryDelayMs = 500;

@@ -3,7 +3,7 @@
 import { type FormEvent, type ReactNode, useEffect, useId, useRef, useState } from 'react';
 import { Dialog } from '../../foundation/widgets';
 import type { Paper } from '../records';
-import { messageOf } from './paperActions';
+import { messageOf } from '../feedback';
 
 /** What a submitted text turns into: the value to save, or the error to show. */
 export type FieldCheck = { value: string } | { error: string };

@@ -8,10 +8,10 @@ import { library } from '../library';
 import type { Paper } from '../records';
 import { listKeyOf, useWorkspace } from '../workspace/context';
 import { mergeGeneratedTitle, useChineseTitleQueue } from './chineseTitleQueue';
-import { messageOf } from './paperActions';
+import { messageOf } from '../feedback';
 import { PaperTable, type TitleGenerationView } from './PaperTable';
 import { usePaperColumns } from './usePaperColumns';
-import { useTransientMessage } from './useTransientMessage';
+import { useTransientMessage } from '../feedback';
 import './papers.css';
 
 /** Whether a file counts as a PDF: by its type, or by a name ending in ".pdf" in any case. */

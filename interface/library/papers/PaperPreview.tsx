@@ -5,7 +5,7 @@ import { Icon } from '../../foundation/widgets';
 import { library } from '../library';
 import type { Paper } from '../records';
 import { useWorkspace } from '../workspace/context';
-import { messageOf } from './paperActions';
+import { messageOf } from '../feedback';
 import './papers.css';
 
 const EmbeddedReader = lazy(() =>

@@ -30,7 +30,8 @@ import {
 } from './columns';
 import { filterPapers, normaliseQuery, prepareSearch } from './filter';
 import { keyboardMenuOffset, PaperContextMenu, type PaperMenuAction } from './PaperContextMenu';
-import { byIdDescending, deletePaper, deletePapers, deleteReport, messageOf, movePapers, moveReport } from './paperActions';
+import { messageOf } from '../feedback';
+import { byIdDescending, deletePaper, deletePapers, deleteReport, movePapers, moveReport } from './paperActions';
 import { PaperRow, type RowHandlers } from './PaperRow';
 import { RenamePaperDialog } from './RenamePaperDialog';
 import './papers.css';

@@ -54,10 +54,5 @@ export const moveReport = (ok: number, failed: number): string => `${ok} 篇已�
 export const deleteReport = (ok: number, failed: number): string =>
   `${ok} 篇已删除，${failed} 篇删除失败，请重试。`;
 
-/** The message of a failure, or `fallback` when it carries none. */
-export function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
-}
-
 /** Rows sorted by id, newest first (the favourites order). */
 export const byIdDescending = (rows: readonly Paper[]): Paper[] => [...rows].sort((a, b) => b.id - a.id);

@@ -23,6 +23,7 @@ import {
   translationModeDefaultVersion,
   writeLocal,
 } from '../../foundation/storage';
+import { messageOf } from '../feedback';
 import { chooseDefaultGroup, readLastGroup, writeLastGroup } from '../groups/tree';
 import { library } from '../library';
 import { PaperPreview } from '../papers/PaperPreview';
@@ -78,9 +79,6 @@ import './workspace.css';
 
 /** The review assistant is not part of this build; its address opens the library. */
 const reviewAvailable = false;
-
-const errorMessage = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message.trim() !== '' ? error.message : fallback;
 
 /** The usable width of an element: its width less its horizontal padding. */
 function usableWidth(element: HTMLElement | null): number {
@@ -226,7 +224,7 @@ export function Workspace() {
           setRestoring(new Set());
         }
       } catch (error) {
-        if (!abandoned) setLoadError(errorMessage(error, networkFallbackText));
+        if (!abandoned) setLoadError(messageOf(error, networkFallbackText));
       }
     };
     void run();

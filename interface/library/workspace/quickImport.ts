@@ -1,8 +1,9 @@
 // Importing PDFs dropped anywhere on the workspace (or chosen with the paper list's upload button): the
 // first file opens at once from the disk while all of them are uploaded into one group; the temporary
 // tab then becomes the uploaded paper.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 import { isAbortError, oversizeFileMessage } from '../../foundation/api';
+import { messageOf, useTransientMessage } from '../feedback';
 import type { Group, Paper } from '../records';
 import type { OpenPaper, WorkspaceView } from './context';
 import { tabOf } from './tabs';
@@ -12,7 +13,6 @@ export const noPdfMessage = '请拖入 PDF 文件';
 export const importFailedMessage = '导入失败';
 export const noRecordMessage = '文件已发送，但服务器未返回文献记录';
 /** Error lines of the import stay this long. */
-export const importMessageMs = 3600;
 
 /** A PDF by its type or, when the type is missing or generic, by a name ending in ".pdf" (any case). */
 export const isPdfFile = (file: File): boolean =>
@@ -53,9 +53,8 @@ export interface ImportSteps {
 
 /** The quick import with its one-at-a-time rule and its vanishing error line. */
 export function useQuickImport(steps: ImportSteps, now: () => number = Date.now) {
-  const [message, setMessage] = useState<string | null>(null);
+  const [message, setMessage] = useTransientMessage();
   const running = useRef(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const stepsRef = useRef(steps);
   stepsRef.current = steps;
   const mounted = useRef(true);
@@ -64,19 +63,15 @@ export function useQuickImport(steps: ImportSteps, now: () => number = Date.now)
     mounted.current = true;
     return () => {
       mounted.current = false;
-      if (timer.current !== null) clearTimeout(timer.current);
     };
   }, []);
 
-  const show = useCallback((text: string) => {
-    if (!mounted.current) return;
-    if (timer.current !== null) clearTimeout(timer.current);
-    setMessage(text);
-    timer.current = setTimeout(() => {
-      timer.current = null;
-      setMessage(null);
-    }, importMessageMs);
-  }, []);
+  const show = useCallback(
+    (text: string) => {
+      if (mounted.current) setMessage(text);
+    },
+    [setMessage],
+  );
 
   const run = useCallback(
     async (groupId: number, pdfs: File[]) => {
@@ -91,7 +86,7 @@ export function useQuickImport(steps: ImportSteps, now: () => number = Date.now)
         if (paper === undefined) show(noRecordMessage);
       } catch (error) {
         stepsRef.current.abandon(temporaryId);
-        if (!isAbortError(error)) show(error instanceof Error && error.message !== '' ? error.message : importFailedMessage);
+        if (!isAbortError(error)) show(messageOf(error, importFailedMessage));
       } finally {
         running.current = false;
       }
