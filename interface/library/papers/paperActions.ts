@@ -1,6 +1,7 @@
 // Record operations the list runs on one or many papers. Several papers are handled side by side: every
 // request is sent at once, all are awaited, and the caller applies the successes and reports both counts.
 import { api } from '../../foundation/api';
+import { purgePaper } from '../../reader/files';
 import type { Paper } from '../records';
 
 export interface Settled {
@@ -28,21 +29,12 @@ export async function sideBySide(ids: readonly number[], action: (id: number) =>
 }
 
 /**
- * Clean-up once the service has confirmed a delete. The local PDF cache drops its copies of the paper
- * here; a failure of that clean-up must never turn the confirmed delete into an error.
+ * Deletes one paper on the service, then drops the local PDF cache's copies of it. The clean-up never
+ * fails: the record is gone on the service, and a stale local copy is harmless.
  */
-function afterPaperDeleted(paperId: number): void {
-  void paperId;
-}
-
-/** Deletes one paper on the service, then runs the local clean-up. */
 export async function deletePaper(paperId: number): Promise<void> {
   await api.deletePaper(paperId);
-  try {
-    afterPaperDeleted(paperId);
-  } catch {
-    // The record is gone on the service; a stale local copy is harmless.
-  }
+  void purgePaper(paperId);
 }
 
 export const deletePapers = (ids: readonly number[]): Promise<Settled> => sideBySide(ids, deletePaper);

@@ -25,6 +25,7 @@ import {
 } from '../../foundation/storage';
 import { messageOf } from '../feedback';
 import { chooseDefaultGroup, readLastGroup, writeLastGroup } from '../groups/tree';
+import { cacheUploadedFiles } from '../../reader/files';
 import { library } from '../library';
 import { PaperPreview } from '../papers/PaperPreview';
 import type { Group, Paper } from '../records';
@@ -440,7 +441,12 @@ export function Workspace() {
   const quickImport = useQuickImport({
     open: (groupId, tab) =>
       updateReading((state) => openPaperIn({ ...state, view: groupView(groupId), selected: null }, tab)),
-    upload: (groupId, files) => library.uploadPapers(groupId, files),
+    upload: async (groupId, files) => {
+      const papers = await library.uploadPapers(groupId, files);
+      // Record i belongs to file i only while no answer was dropped as unusable.
+      if (papers.length === files.length) void cacheUploadedFiles(papers, files);
+      return papers;
+    },
     settle: (temporaryId, paper) => {
       bumpData();
       reloadGroups().catch(() => undefined);
