@@ -42,11 +42,52 @@ function generatedPublic(): Plugin {
   };
 }
 
+const pdfEngineRoot = path.join(repoRoot, 'node_modules', 'pdfjs-dist');
+// The PDF engine's data folders, published under /pdfjs/: character maps for CJK and other non-embedded
+// encodings, and the standard fonts for documents that do not embed them.
+const pdfEngineFolders = ['cmaps', 'standard_fonts'] as const;
+
+function pdfEngineFiles(): { name: string; file: string }[] {
+  const files: { name: string; file: string }[] = [];
+  for (const folder of pdfEngineFolders) {
+    const dir = path.join(pdfEngineRoot, folder);
+    for (const name of readdirSync(dir)) {
+      const file = path.join(dir, name);
+      if (statSync(file).isFile()) files.push({ name: `pdfjs/${folder}/${name}`, file });
+    }
+  }
+  return files;
+}
+
+/** Serves (dev) and emits (build) the PDF engine's data files under /pdfjs/. */
+function pdfEngineAssets(): Plugin {
+  return {
+    name: 'vellumora-pdf-engine-assets',
+    configureServer(server) {
+      server.middlewares.use((request, response, next) => {
+        const name = decodeURIComponent((request.url ?? '').split('?')[0] ?? '').replace(/^\//, '');
+        if (!name.startsWith('pdfjs/')) return next();
+        const found = pdfEngineFiles().find((entry) => entry.name === name);
+        if (found === undefined) return next();
+        response.setHeader('Content-Type', 'application/octet-stream');
+        response.end(readFileSync(found.file));
+      });
+    },
+    generateBundle() {
+      for (const { name, file } of pdfEngineFiles()) {
+        this.emitFile({ type: 'asset', fileName: name, source: readFileSync(file) });
+      }
+    },
+  };
+}
+
 export default defineConfig({
   root: interfaceRoot,
   base: '/',
   publicDir: path.join(interfaceRoot, 'public'),
-  plugins: [react(), generatedPublic()],
+  plugins: [react(), generatedPublic(), pdfEngineAssets()],
+  // The PDF engine's worker is a module worker; module format keeps any chunk it splits off loadable.
+  worker: { format: 'es' },
   build: {
     outDir: '../build/interface',
     emptyOutDir: true,

@@ -2,10 +2,11 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { isAbortError } from '../../foundation/api';
 import { Icon } from '../../foundation/widgets';
+import { downloadPaperPdf } from '../../reader/files';
 import { library } from '../library';
 import type { Paper } from '../records';
+import { messageOf, useTransientMessage } from '../feedback';
 import { useWorkspace } from '../workspace/context';
-import { messageOf } from '../feedback';
 import './papers.css';
 
 const EmbeddedReader = lazy(() =>
@@ -23,6 +24,8 @@ export function PaperPreview({ paperId }: PaperPreviewProps) {
   const [state, setState] = useState<PreviewState>({ kind: 'loading' });
   const seq = useRef(0);
   const shownId = useRef<number | null>(null);
+  const [downloadError, showDownloadError] = useTransientMessage();
+  const [downloading, setDownloading] = useState(false);
 
   const load = useCallback(() => {
     const current = ++seq.current;
@@ -94,6 +97,18 @@ export function PaperPreview({ paperId }: PaperPreviewProps) {
   }
 
   const { paper } = state;
+  const download = async () => {
+    if (downloading) return;
+    setDownloading(true);
+    showDownloadError(null);
+    try {
+      await downloadPaperPdf(paper);
+    } catch (failure) {
+      if (!isAbortError(failure)) showDownloadError(messageOf(failure, '下载失败'));
+    } finally {
+      setDownloading(false);
+    }
+  };
   return (
     <aside className="pl-preview">
       <div className="pl-preview-head">
@@ -101,8 +116,17 @@ export function PaperPreview({ paperId }: PaperPreviewProps) {
         <span className="pl-preview-name paper-name" title={paper.filename} data-no-localize="">
           {paper.filename}
         </span>
+        <button type="button" className="vm-button pl-preview-download" disabled={downloading} onClick={() => void download()}>
+          <Icon name="download" size={15} />
+          <span>下载 PDF</span>
+        </button>
         {close}
       </div>
+      {downloadError !== null && (
+        <p className="pl-preview-error" role="alert">
+          {downloadError}
+        </p>
+      )}
       <Suspense
         fallback={
           <p className="pl-preview-loading" role="status">

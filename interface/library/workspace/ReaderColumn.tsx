@@ -1,8 +1,10 @@
-// The reader column of the reading stage: the active tab's card with the paper-list button, where the PDF
-// reader goes.
+// The reader column of the reading stage: the PDF reader of the active tab, loaded as its own chunk.
+// While the tab's record is still being restored it shows a card with the paper-list button.
+import { lazy, Suspense } from 'react';
 import { Icon } from '../../foundation/widgets';
-import { displayTitle } from '../records';
 import type { OpenPaper } from './context';
+
+const PdfReader = lazy(() => import('../../reader/PdfReader').then((module) => ({ default: module.PdfReader })));
 
 export const restoringLabel = '正在恢复文献…';
 export const localFileNotice = {
@@ -29,6 +31,21 @@ export interface ReaderColumnProps {
 }
 
 export function ReaderColumn({ paper, restoring, papersOpen, onTogglePapers }: ReaderColumnProps) {
+  if (paper !== undefined && !restoring) {
+    return (
+      <section className="ws-reader" aria-label="阅读器">
+        <Suspense
+          fallback={
+            <div className="ws-reader-body" role="status">
+              正在加载 PDF…
+            </div>
+          }
+        >
+          <PdfReader key={paper.id} paper={paper.id} localFile={paper.localFile} />
+        </Suspense>
+      </section>
+    );
+  }
   return (
     <section className="ws-reader" aria-label="阅读器">
       <div className="ws-reader-toolbar">
@@ -40,11 +57,7 @@ export function ReaderColumn({ paper, restoring, papersOpen, onTogglePapers }: R
       <div className="ws-reader-body">
         <article className="ws-reading-card">
           <Icon name="fileText" size={28} />
-          <h2 className="ws-reading-title" data-no-localize={restoring ? undefined : ''}>
-            {restoring || paper === undefined ? restoringLabel : displayTitle(paper)}
-          </h2>
-          {!restoring && paper !== undefined && <p className="paper-name">{paper.filename}</p>}
-          {paper?.localFile !== undefined && <LocalFileNotice />}
+          <h2 className="ws-reading-title">{restoringLabel}</h2>
         </article>
       </div>
     </section>

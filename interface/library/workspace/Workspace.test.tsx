@@ -117,7 +117,7 @@ describe('start-up', () => {
       expect(JSON.parse(sessionStorage.getItem(sessionKey) ?? 'null')).toEqual({ activePaperId: 42, openPaperIds: [7, 9, 42] }),
     );
     // The drawer holds the middle column, showing the paper's group.
-    fireEvent.click(screen.getByRole('button', { name: '文件列表' }));
+    fireEvent.click(await screen.findByRole('button', { name: '显示文件列表' }));
     await screen.findByTestId('paper-list');
     expect(workspace().view).toEqual({ kind: 'group', groupId: 3 });
     fireEvent.click(screen.getByRole('button', { name: '收起文件列表' }));

@@ -148,13 +148,13 @@ test('a reload brings back the open tabs, the active paper and the pane widths',
   await groupRow(page, '材料科学').getByRole('button').filter({ hasText: '材料科学' }).click();
   await paperRow(page, 'High_Entropy_Alloys_Mechanical_Properties.pdf').click();
   await expect(page).toHaveURL(/\/app\/paper\/\d+$/);
-  await page.getByRole('button', { name: '文件列表' }).click();
+  await page.getByRole('button', { name: '显示文件列表', exact: true }).click();
   await paperRow(page, 'Perovskite_Solar_Cells_Stability.pdf').click();
   const tabs = page.getByRole('tablist', { name: '已打开文献' }).getByRole('tab');
   await expect(tabs).toHaveCount(2);
   const activeUrl = page.url();
 
-  await page.getByRole('button', { name: '文件列表' }).click();
+  await page.getByRole('button', { name: '显示文件列表', exact: true }).click();
   const drawer = page.getByRole('separator', { name: '调整文件列表宽度' });
   await drawer.focus();
   await drawer.press('Shift+ArrowRight');
@@ -166,7 +166,7 @@ test('a reload brings back the open tabs, the active paper and the pane widths',
   await expect(tabs).toHaveCount(2);
   expect(await tabs.allInnerTexts()).toEqual(labels);
   await expect(page.getByRole('tab', { selected: true })).toContainText('Perovskite');
-  await page.getByRole('button', { name: '文件列表' }).click();
+  await page.getByRole('button', { name: '显示文件列表', exact: true }).click();
   await expect(page.getByRole('separator', { name: '调整文件列表宽度' })).toHaveAttribute('aria-valuetext', '文件列表宽度 340 像素');
 
   // Back in the library view the sidebar has its stored width too. Escape closes the drawer first.

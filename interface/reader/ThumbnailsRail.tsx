@@ -1,0 +1,120 @@
+// The rail of page thumbnails. A thumbnail draws only while it is near the visible part of the list and
+// lets its canvas go when it scrolls far away, so a long paper keeps few canvases alive.
+import { useEffect, useRef } from 'react';
+import { Icon } from '../foundation/widgets';
+import type { PDFDocumentProxy } from './engine/types';
+
+export interface ThumbnailsRailProps {
+  document: PDFDocumentProxy | null;
+  pageCount: number;
+  /** Page 1's size at scale 1, used for every placeholder. */
+  baseSize: { width: number; height: number } | null;
+  currentPage: number;
+  width: number;
+  onJump: (page: number) => void;
+  onClose: () => void;
+}
+
+export const thumbnailWidthFor = (panelWidth: number) => Math.min(320, Math.max(60, panelWidth - 28));
+
+export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage, width, onJump, onClose }: ThumbnailsRailProps) {
+  const listRef = useRef<HTMLDivElement>(null);
+  const thumbWidth = thumbnailWidthFor(width);
+  const thumbHeight = baseSize !== null ? (thumbWidth * baseSize.height) / baseSize.width : thumbWidth * 1.3;
+
+  useEffect(() => {
+    const list = listRef.current;
+    if (list === null || pdf === null || typeof IntersectionObserver === 'undefined') return undefined;
+    let alive = true;
+    const tasks = new Map<Element, { cancel: () => void }>();
+    const draw = async (holder: HTMLElement) => {
+      const page = Number(holder.dataset.page);
+      try {
+        const pdfPage = await pdf.getPage(page);
+        if (!alive || !holder.isConnected) return;
+        const viewport = pdfPage.getViewport({ scale: thumbWidth / pdfPage.getViewport({ scale: 1 }).width });
+        const ratio = Math.min(2, window.devicePixelRatio || 1);
+        const canvas = document.createElement('canvas');
+        canvas.width = Math.max(1, Math.floor(viewport.width * ratio));
+        canvas.height = Math.max(1, Math.floor(viewport.height * ratio));
+        const context = canvas.getContext('2d');
+        if (context === null) return;
+        const task = pdfPage.render({
+          canvas,
+          canvasContext: context,
+          viewport,
+          transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0],
+        });
+        tasks.set(holder, task);
+        await task.promise;
+        tasks.delete(holder);
+        if (alive && holder.dataset.wanted === '1') holder.replaceChildren(canvas);
+      } catch {
+        // A cancelled or failed thumbnail stays a blank placeholder.
+      }
+    };
+    const observer = new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) {
+          const holder = entry.target as HTMLElement;
+          if (entry.isIntersecting) {
+            if (holder.dataset.wanted === '1') continue;
+            holder.dataset.wanted = '1';
+            void draw(holder);
+          } else if (holder.dataset.wanted === '1') {
+            holder.dataset.wanted = '0';
+            tasks.get(holder)?.cancel();
+            tasks.delete(holder);
+            holder.replaceChildren();
+          }
+        }
+      },
+      { root: list, rootMargin: '240px 0px' },
+    );
+    list.querySelectorAll('.rd-thumb-canvas').forEach((holder) => observer.observe(holder));
+    return () => {
+      alive = false;
+      observer.disconnect();
+      for (const task of tasks.values()) task.cancel();
+      list.querySelectorAll<HTMLElement>('.rd-thumb-canvas').forEach((holder) => {
+        holder.dataset.wanted = '0';
+        holder.replaceChildren();
+      });
+    };
+  }, [pdf, pageCount, thumbWidth]);
+
+  useEffect(() => {
+    const current = listRef.current?.querySelector(`[data-thumb="${currentPage}"]`);
+    if (current instanceof HTMLElement && typeof current.scrollIntoView === 'function') {
+      current.scrollIntoView({ block: 'nearest' });
+    }
+  }, [currentPage]);
+
+  return (
+    <aside className="rd-side rd-thumbnails" aria-label="页面缩略图导航" style={{ width }}>
+      <div className="rd-side-head">
+        <strong>页面</strong>
+        <span className="rd-side-count">{`${currentPage} / ${pageCount}`}</span>
+        <button type="button" className="rd-icon-button" title="隐藏页面缩略图" aria-label="隐藏页面缩略图" onClick={onClose}>
+          <Icon name="x" size={14} />
+        </button>
+      </div>
+      <div className="rd-thumb-list" ref={listRef}>
+        {Array.from({ length: pageCount }, (_, index) => index + 1).map((page) => (
+          <button
+            key={page}
+            type="button"
+            className={page === currentPage ? 'rd-thumb current' : 'rd-thumb'}
+            aria-label={`跳转到第 ${page} 页`}
+            aria-current={page === currentPage ? 'page' : undefined}
+            data-thumb={page}
+            onClick={() => onJump(page)}
+          >
+            <span className="rd-thumb-canvas" data-page={page} style={{ width: thumbWidth, height: thumbHeight }} />
+            <span className="rd-thumb-number">{page}</span>
+          </button>
+        ))}
+      </div>
+    </aside>
+  );
+}
