@@ -242,19 +242,26 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
         () => alive && setAnnotations([]),
       );
     }
-    if (uploaded) {
-      library.getPaper(paperId, controller.signal).then(
-        (found) => {
-          if (!alive) return;
-          recordRef.current = found;
-          setRecord(found);
-        },
-        () => undefined, // a missing record only hides share and download
-      );
-    }
+    // The record names the cached copy's version, so the bytes are asked for once it is known; without
+    // it (offline, say) the bare id still finds the latest cached copy as a fallback.
+    const recordLoaded: Promise<Paper | null> = uploaded
+      ? library.getPaper(paperId, controller.signal).then(
+          (found) => {
+            if (alive) {
+              recordRef.current = found;
+              setRecord(found);
+            }
+            return found;
+          },
+          () => null, // a missing record only hides share and download
+        )
+      : Promise.resolve(null);
 
     const open = async () => {
-      const bytes = localFile !== undefined ? await localFile.arrayBuffer() : await loadPdfBytes(recordRef.current ?? paperId);
+      const bytes =
+        localFile !== undefined
+          ? await localFile.arrayBuffer()
+          : await loadPdfBytes(recordRef.current ?? (await recordLoaded) ?? paperId);
       if (!alive) return;
       const engine = await import('./engine');
       if (!alive) return;
@@ -283,10 +290,17 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
       setLoad({ kind: 'failed', message: loadFailureMessage(failure) });
     });
 
-    return () => {
+    const keepPosition = () => {
       if (!embedded && uploaded && stack.count > 0) {
         savePosition(paperId, { page: currentPageRef.current, scrollTop: column.scrollTop, scale: scaleRef.current });
       }
+    };
+    // A reload or a closed window leaves the paper too, without unmounting anything.
+    window.addEventListener('pagehide', keepPosition);
+
+    return () => {
+      window.removeEventListener('pagehide', keepPosition);
+      keepPosition();
       alive = false;
       controller.abort();
       stack.destroy();
