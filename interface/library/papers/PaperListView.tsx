@@ -1,23 +1,22 @@
 // The middle column of the workspace for a group or the favourites: header, insights, the paper table,
 // the refresh button, background Chinese titles and PDF drops. Rows are shown from the workspace's list
 // cache at once and replaced when the load answers.
-import { type ChangeEvent, type DragEvent, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { type ChangeEvent, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { isAbortError } from '../../foundation/api';
 import { GridSpinner, Icon } from '../../foundation/widgets';
+import { messageOf, useTransientMessage } from '../feedback';
 import { library } from '../library';
 import type { Paper } from '../records';
+import { useFileDrop } from '../useFileDrop';
 import { listKeyOf, useWorkspace } from '../workspace/context';
 import { mergeGeneratedTitle, useChineseTitleQueue } from './chineseTitleQueue';
-import { messageOf } from '../feedback';
 import { PaperTable, type TitleGenerationView } from './PaperTable';
 import { usePaperColumns } from './usePaperColumns';
-import { useTransientMessage } from '../feedback';
 import './papers.css';
 
 /** Whether a file counts as a PDF: by its type, or by a name ending in ".pdf" in any case. */
 export const isPdfFile = (file: File): boolean => file.type === 'application/pdf' || /\.pdf$/i.test(file.name);
 
-const carriesFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
 
 export function PaperListView() {
   const { view } = useWorkspace();
@@ -40,14 +39,12 @@ function PaperList({ listKey }: { listKey: string }) {
   const [loadFailure, setLoadFailure] = useState<string | null>(null);
   const [reloadToken, setReloadToken] = useState(0);
   const [refreshing, setRefreshing] = useState(false);
-  const [dragging, setDragging] = useState(false);
   const [error, showError] = useTransientMessage();
   const [status, showStatus] = useTransientMessage();
   const [columns, toggleColumn] = usePaperColumns();
   const loadSeq = useRef(0);
   const mounted = useRef(true);
   const refreshingRef = useRef(false);
-  const dragDepth = useRef(0);
   const fileInput = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -140,34 +137,12 @@ function PaperList({ listKey }: { listKey: string }) {
     if (pdfs.length === 0) showError(noneMessage);
     else ws.importFiles(pdfs, groupId);
   };
-  // File drags are handled here so the workspace's own drop import does not run as well.
-  const claimFileDrag = (event: DragEvent<HTMLElement>): boolean => {
-    if (!acceptsFiles || !carriesFiles(event)) return false;
-    event.preventDefault();
-    event.stopPropagation();
-    return true;
-  };
-  const dropHandlers = {
-    onDragEnter: (event: DragEvent<HTMLElement>) => {
-      if (!claimFileDrag(event)) return;
-      dragDepth.current += 1;
-      setDragging(true);
-    },
-    onDragOver: (event: DragEvent<HTMLElement>) => {
-      if (claimFileDrag(event)) event.dataTransfer.dropEffect = 'copy';
-    },
-    onDragLeave: (event: DragEvent<HTMLElement>) => {
-      if (!claimFileDrag(event)) return;
-      dragDepth.current = Math.max(0, dragDepth.current - 1);
-      if (dragDepth.current === 0) setDragging(false);
-    },
-    onDrop: (event: DragEvent<HTMLElement>) => {
-      if (!claimFileDrag(event)) return;
-      dragDepth.current = 0;
-      setDragging(false);
-      importPdfs(Array.from(event.dataTransfer.files ?? []), '请拖入 PDF 文件');
-    },
-  };
+  // File drags are claimed here so the workspace's own drop import does not run as well.
+  const { hovering: dragging, handlers: dropHandlers } = useFileDrop(
+    acceptsFiles,
+    (files) => importPdfs(files, '请拖入 PDF 文件'),
+    { claim: true },
+  );
   const onPicked = (event: ChangeEvent<HTMLInputElement>) => {
     const files = Array.from(event.target.files ?? []);
     event.target.value = '';

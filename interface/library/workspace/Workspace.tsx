@@ -2,7 +2,6 @@
 // shares (offered through `WorkspaceContext`), and the layout around them: sidebar, middle column,
 // preview column, and while a paper is open the reading stage with its drawer, tabs and reader.
 import {
-  type DragEvent,
   type KeyboardEvent,
   type SetStateAction,
   useCallback,
@@ -27,6 +26,7 @@ import { messageOf } from '../feedback';
 import { chooseDefaultGroup, readLastGroup, writeLastGroup } from '../groups/tree';
 import { cacheUploadedFiles } from '../../reader/files';
 import { library } from '../library';
+import { useFileDrop } from '../useFileDrop';
 import { PaperPreview } from '../papers/PaperPreview';
 import type { Group, Paper } from '../records';
 import { type AddressTarget, addressOf, parseAddress } from './addresses';
@@ -74,6 +74,7 @@ import {
 } from './tabs';
 import { useAddressSync } from './useAddressSync';
 import { useLeaveGuard } from './useLeaveGuard';
+import { useLibraryData } from './useLibraryData';
 import { useModeSwitch, type WorkspaceMode } from './useModeSwitch';
 import { useUsage } from './useUsage';
 import './workspace.css';
@@ -89,7 +90,6 @@ function usableWidth(element: HTMLElement | null): number {
   return element.clientWidth - padding;
 }
 
-const hasFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
 
 /** Translation mode at every start: "ai", with the marker that the default was applied. */
 function startTranslationMode(): string {
@@ -130,11 +130,8 @@ export function Workspace() {
   }, []);
   const [restoring, setRestoring] = useState<ReadonlySet<number>>(() => new Set(boot.initial.restoringIds));
 
-  const [groups, setGroups] = useState<Group[]>([]);
-  const groupsRef = useRef(groups);
-  groupsRef.current = groups;
-  const [favoriteCount, setFavoriteCount] = useState(0);
-  const [dataVersion, setDataVersion] = useState(0);
+  const { groups, adoptGroups, groupsRef, favoriteCount, dataVersion, bumpData, reloadGroups, refreshLibrary } =
+    useLibraryData(userId);
   const [loaded, setLoaded] = useState(false);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [startAttempt, setStartAttempt] = useState(0);
@@ -165,35 +162,6 @@ export function Workspace() {
     () => restoreAddressRef.current(),
   );
 
-  // ---- Groups and favourites -----------------------------------------------------------------------
-
-  const groupsSeq = useRef(0);
-  const reloadGroups = useCallback(async () => {
-    const mine = ++groupsSeq.current;
-    const list = await library.listGroups();
-    if (mine === groupsSeq.current) setGroups(list);
-    return list;
-  }, []);
-
-  const favoritesSeq = useRef(0);
-  const loadFavorites = useCallback(async (): Promise<Paper[]> => {
-    const mine = ++favoritesSeq.current;
-    const list = await library.listFavoritePapers();
-    if (mine === favoritesSeq.current) setFavoriteCount(list.length);
-    return list;
-  }, []);
-
-  const refreshLibrary = useCallback(async () => {
-    const [, favorites] = await Promise.all([reloadGroups(), loadFavorites()]);
-    return favorites;
-  }, [reloadGroups, loadFavorites]);
-
-  useEffect(() => {
-    loadFavorites().catch(() => undefined);
-  }, [dataVersion, userId, loadFavorites]);
-
-  const bumpData = useCallback(() => setDataVersion((version) => version + 1), []);
-
   // ---- Start-up ------------------------------------------------------------------------------------
 
   const checkedGroups = useRef<Group[] | null>(null);
@@ -209,9 +177,8 @@ export function Workspace() {
           reviewAvailable,
         );
         if (abandoned) return;
-        groupsSeq.current += 1; // an older reload must not overwrite these
         checkedGroups.current = outcome.groups;
-        setGroups(outcome.groups);
+        adoptGroups(outcome.groups);
         const { reading: restored, restoring: pending } = outcome;
         updateReading((state) => ({ ...state, view: outcome.view, ...(restored ?? {}) }));
         if (restored !== undefined) setRestoring(new Set());
@@ -467,50 +434,7 @@ export function Workspace() {
     [startImport],
   );
 
-  const [dropping, setDropping] = useState(false);
-  const dragDepth = useRef(0);
-  const endDrop = () => {
-    dragDepth.current = 0;
-    setDropping(false);
-  };
-  const dropHandlers = {
-    onDragEnter: (event: DragEvent) => {
-      if (reviewMode || !hasFiles(event)) return;
-      event.preventDefault();
-      dragDepth.current += 1;
-      setDropping(true);
-    },
-    onDragOver: (event: DragEvent) => {
-      if (reviewMode || !hasFiles(event)) return;
-      event.preventDefault();
-      event.dataTransfer.dropEffect = 'copy';
-    },
-    onDragLeave: (event: DragEvent) => {
-      if (reviewMode || !hasFiles(event)) return;
-      dragDepth.current = Math.max(0, dragDepth.current - 1);
-      if (dragDepth.current === 0) setDropping(false);
-    },
-    onDrop: (event: DragEvent) => {
-      if (reviewMode || !hasFiles(event)) return;
-      event.preventDefault();
-      endDrop();
-      importFiles(Array.from(event.dataTransfer.files));
-    },
-  };
-  // A drag that ends outside the workspace (or is cancelled) must not leave the overlay up.
-  useEffect(() => {
-    if (!dropping) return undefined;
-    const reset = () => {
-      dragDepth.current = 0;
-      setDropping(false);
-    };
-    window.addEventListener('dragend', reset);
-    window.addEventListener('drop', reset);
-    return () => {
-      window.removeEventListener('dragend', reset);
-      window.removeEventListener('drop', reset);
-    };
-  }, [dropping]);
+  const { hovering: dropping, handlers: dropHandlers } = useFileDrop(!reviewMode, (files) => importFiles(files));
 
   // ---- Drawer ------------------------------------------------------------------------------------------
 
