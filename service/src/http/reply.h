@@ -19,7 +19,8 @@ class ChunkWriter {
 };
 
 // Produces the whole streamed body in one call, writing chunks as they become ready. It runs on the
-// connection's worker thread and must not throw.
+// connection's worker thread. Throwing a std::exception aborts the answer: the connection is dropped
+// before the final chunk, so the client sees a failed transfer, never a short body that looks complete.
 using StreamProducer = std::function<void(ChunkWriter&)>;
 
 struct Reply {
