@@ -18,6 +18,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { launchAndMeasure, stopAllLaunches } from './lib/launch.mjs';
+import { parseWholeNumberOptions } from './lib/options.mjs';
 import { renderReport, totalPssKiB } from './lib/report.mjs';
 import { installedSize, packageVersion, strippedSize } from './lib/sizes.mjs';
 import { startWebsite } from './lib/website.mjs';
@@ -33,36 +34,29 @@ const kWebkitPackages = ['libwebkit2gtk-4.1-0', 'libjavascriptcoregtk-4.1-0'];
  * @returns {Options}
  */
 export function parseArguments(argv) {
-  /** @type {Options} */
-  const options = { runs: 5, settleMs: 3000, timeoutMs: 60000, color: null };
-  /** @type {Record<string, ['runs' | 'settleMs' | 'timeoutMs', number, number]>} */
-  const known = {
-    '--runs': ['runs', 1, 50],
-    '--settle-ms': ['settleMs', 0, 60000],
-    '--timeout-ms': ['timeoutMs', 1000, 600000],
-  };
-  for (let i = 0; i < argv.length; i += 1) {
-    if (argv[i] === '--color') {
-      const color = /^#?([0-9a-fA-F]{6})$/.exec(argv[i + 1] ?? '');
-      if (!color) throw new Error('--color needs a colour as RRGGBB');
-      options.color = /** @type {string} */ (color[1]).toLowerCase();
-      i += 1;
+  /** @type {string[]} */
+  const numbers = [];
+  /** @type {string | null} */
+  let color = null;
+  for (let i = 0; i < argv.length; i += 2) {
+    if (argv[i] !== '--color') {
+      numbers.push(/** @type {string} */ (argv[i]), ...argv.slice(i + 1, i + 2));
       continue;
     }
-    const option = known[argv[i] ?? ''];
-    const value = Number(argv[i + 1]);
-    if (!option) {
-      const usage = '--runs N, --settle-ms N, --timeout-ms N, --color RRGGBB';
-      throw new Error(`unknown argument '${argv[i]}' (use ${usage})`);
-    }
-    const [key, min, max] = option;
-    if (!Number.isInteger(value) || value < min || value > max) {
-      throw new Error(`${argv[i]} needs a whole number from ${min} to ${max}`);
-    }
-    options[key] = value;
-    i += 1;
+    const match = /^#?([0-9a-fA-F]{6})$/.exec(argv[i + 1] ?? '');
+    if (!match) throw new Error('--color needs a colour as RRGGBB');
+    color = /** @type {string} */ (match[1]).toLowerCase();
   }
-  return options;
+  const options = parseWholeNumberOptions(
+    numbers,
+    { runs: 5, settleMs: 3000, timeoutMs: 60000 },
+    {
+      '--runs': ['runs', 1, 50],
+      '--settle-ms': ['settleMs', 0, 60000],
+      '--timeout-ms': ['timeoutMs', 1000, 600000],
+    },
+  );
+  return { ...options, color };
 }
 
 /** The 1-minute load average: start-up times mean little on a machine busy with other work. */

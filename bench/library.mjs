@@ -43,6 +43,7 @@ import {
   parseSeedOutput,
   rowLabel,
 } from './lib/library_data.mjs';
+import { parseWholeNumberOptions } from './lib/options.mjs';
 import { summarizeTimes } from './lib/stats.mjs';
 import { within } from './lib/timeout.mjs';
 import { startWebsite } from './lib/website.mjs';
@@ -83,33 +84,17 @@ const kAim = { listMs: 50, openMs: 150, keystrokeP95Ms: 30 };
  * @returns {Options}
  */
 export function parseOptions(argv) {
-  /** @type {Options} */
-  const options = { runs: 7, papers: 10000, keystrokes: 20, httpRuns: 20, timeoutMs: 60000 };
-  /** @type {Record<string, [keyof Options, number, number]>} */
-  const known = {
-    '--runs': ['runs', 1, 100],
-    '--papers': ['papers', 250, 1000000],
-    '--keystrokes': ['keystrokes', 2, 200],
-    '--http-runs': ['httpRuns', 1, 1000],
-    '--timeout-ms': ['timeoutMs', 1000, 600000],
-  };
-  for (let i = 0; i < argv.length; i += 2) {
-    const option = known[argv[i] ?? ''];
-    if (!option) {
-      throw new Error(
-        `unknown argument '${argv[i]}' (use ${Object.keys(known)
-          .map((name) => `${name} N`)
-          .join(', ')})`,
-      );
-    }
-    const [key, min, max] = option;
-    const value = Number(argv[i + 1]);
-    if (!Number.isInteger(value) || value < min || value > max) {
-      throw new Error(`${argv[i]} needs a whole number from ${min} to ${max}`);
-    }
-    options[key] = value;
-  }
-  return options;
+  return parseWholeNumberOptions(
+    argv,
+    { runs: 7, papers: 10000, keystrokes: 20, httpRuns: 20, timeoutMs: 60000 },
+    {
+      '--runs': ['runs', 1, 100],
+      '--papers': ['papers', 250, 1000000],
+      '--keystrokes': ['keystrokes', 2, 200],
+      '--http-runs': ['httpRuns', 1, 1000],
+      '--timeout-ms': ['timeoutMs', 1000, 600000],
+    },
+  );
 }
 
 // ---- The library: seeded, served, listed over HTTP.

@@ -18,6 +18,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
+import { parseWholeNumberOptions } from './lib/options.mjs';
 import { median } from './lib/report.mjs';
 import { startWebsite } from './lib/website.mjs';
 
@@ -31,18 +32,17 @@ const kTablePath = path.join(root, 'interface/foundation/language/zh-en.json');
  * @returns {{ runs: number, nodes: number, subtrees: number, subtreeNodes: number }}
  */
 function parseOptions(argv) {
-  const options = { runs: 7, nodes: 5000, subtrees: 200, subtreeNodes: 20 };
-  /** @type {Record<string, keyof typeof options>} */
-  const names = { '--runs': 'runs', '--nodes': 'nodes', '--subtrees': 'subtrees', '--subtree-nodes': 'subtreeNodes' };
-  for (let i = 0; i < argv.length; i += 2) {
-    const name = names[argv[i] ?? ''];
-    const value = Number(argv[i + 1]);
-    if (name === undefined || !Number.isSafeInteger(value) || value < 1) {
-      throw new Error(`usage: node bench/translation.mjs [--runs N] [--nodes N] [--subtrees N] [--subtree-nodes N]`);
-    }
-    options[name] = value;
-  }
-  return options;
+  const most = Number.MAX_SAFE_INTEGER;
+  return parseWholeNumberOptions(
+    argv,
+    { runs: 7, nodes: 5000, subtrees: 200, subtreeNodes: 20 },
+    {
+      '--runs': ['runs', 1, most],
+      '--nodes': ['nodes', 1, most],
+      '--subtrees': ['subtrees', 1, most],
+      '--subtree-nodes': ['subtreeNodes', 1, most],
+    },
+  );
 }
 
 /** @returns {string[]} the Chinese texts of the table's exact rows */

@@ -4,6 +4,8 @@
 
 import path from 'node:path';
 
+import { parseWholeNumberOptions } from './options.mjs';
+
 /**
  * @typedef {{ runs: number, scrollRuns: number, timeoutMs: number }} ReaderOptions
  */
@@ -13,31 +15,15 @@ import path from 'node:path';
  * @returns {ReaderOptions}
  */
 export function parseReaderOptions(argv) {
-  /** @type {ReaderOptions} */
-  const options = { runs: 5, scrollRuns: 3, timeoutMs: 60000 };
-  /** @type {Record<string, [keyof ReaderOptions, number, number]>} */
-  const known = {
-    '--runs': ['runs', 1, 100],
-    '--scroll-runs': ['scrollRuns', 1, 20],
-    '--timeout-ms': ['timeoutMs', 1000, 600000],
-  };
-  for (let i = 0; i < argv.length; i += 2) {
-    const option = known[argv[i] ?? ''];
-    if (!option) {
-      throw new Error(
-        `unknown argument '${argv[i]}' (use ${Object.keys(known)
-          .map((name) => `${name} N`)
-          .join(', ')})`,
-      );
-    }
-    const [key, min, max] = option;
-    const value = Number(argv[i + 1]);
-    if (!Number.isInteger(value) || value < min || value > max) {
-      throw new Error(`${argv[i]} needs a whole number from ${min} to ${max}`);
-    }
-    options[key] = value;
-  }
-  return options;
+  return parseWholeNumberOptions(
+    argv,
+    { runs: 5, scrollRuns: 3, timeoutMs: 60000 },
+    {
+      '--runs': ['runs', 1, 100],
+      '--scroll-runs': ['scrollRuns', 1, 20],
+      '--timeout-ms': ['timeoutMs', 1000, 600000],
+    },
+  );
 }
 
 /**
