@@ -12,7 +12,7 @@
 // build/bench/ for a look.
 
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { cpus, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,6 +22,7 @@ import { parseWholeNumberOptions } from './lib/options.mjs';
 import { renderReport, totalPssKiB } from './lib/report.mjs';
 import { installedSize, packageVersion, strippedSize } from './lib/sizes.mjs';
 import { startWebsite } from './lib/website.mjs';
+import { loadAverage } from './lib/workplace.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const kWindow = { width: 1280, height: 820 };
@@ -57,15 +58,6 @@ export function parseArguments(argv) {
     },
   );
   return { ...options, color };
-}
-
-/** The 1-minute load average: start-up times mean little on a machine busy with other work. */
-function loadAverage() {
-  try {
-    return readFileSync('/proc/loadavg', 'utf8').split(' ')[0] ?? '?';
-  } catch {
-    return '?';
-  }
 }
 
 /** @param {string[]} candidates relative to the repository */

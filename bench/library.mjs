@@ -30,7 +30,7 @@ import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { once } from 'node:events';
 import http from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -46,18 +46,15 @@ import {
 import { parseWholeNumberOptions } from './lib/options.mjs';
 import { summarizeTimes } from './lib/stats.mjs';
 import { within } from './lib/timeout.mjs';
-import { startWebsite } from './lib/website.mjs';
+import { signInInPage, startWebsite } from './lib/website.mjs';
+import { chromiumPath, loadAverage, repoRoot as root, serviceBinary, webRoot } from './lib/workplace.mjs';
 
 /** @typedef {import('./lib/library_data.mjs').ListedPaper} ListedPaper */
 /** @typedef {import('./lib/library_data.mjs').SeededGroup} SeededGroup */
 /** @typedef {import('./lib/stats.mjs').TimeSummary} TimeSummary */
 /** @typedef {import('playwright-core').Page} Page */
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const kChromium = process.env.VMR_CHROMIUM ?? '/usr/bin/chromium';
 const kSeedTool = path.join(root, 'build/service/vmr_seed_library');
-const kServiceBinary = path.join(root, 'build/vellumora-service');
-const kWebRoot = path.join(root, 'build/interface');
 const kEmail = 'library-bench@example.com';
 const kFilterPlaceholder = '搜索文件名、标题、中文标题、作者或 DOI';
 const kRowSelector = ['tr', '[role="row"]'].map((row) => `${row}[aria-label^="${kRowLabelPrefix}"]`).join(', ');
@@ -385,19 +382,6 @@ const rowCount = (page) =>
     /** @type {PageBench} */ (/** @type {Window & { vmrBench?: PageBench }} */ (window).vmrBench).rowCount(),
   );
 
-/**
- * @param {Page} page
- * @param {string} site
- * @param {string} password
- */
-async function signInInPage(page, site, password) {
-  await page.goto(new URL('login', site).href);
-  await page.getByLabel('邮箱', { exact: true }).fill(kEmail);
-  await page.getByLabel('密码', { exact: true }).fill(password);
-  await page.getByRole('button', { name: '登录', exact: true }).click();
-  await page.waitForURL((url) => url.pathname !== '/login', { timeout: 30000 });
-}
-
 // ---- The measurements.
 
 /**
@@ -592,15 +576,6 @@ function sectionLines(result, render) {
   return result.failure ? [`  ${result.failure}`] : [];
 }
 
-/** The 1-minute load average: the figures mean little on a machine busy with other work. */
-function loadAverage() {
-  try {
-    return readFileSync('/proc/loadavg', 'utf8').split(' ')[0] ?? '?';
-  } catch {
-    return '?';
-  }
-}
-
 /**
  * Runs one measurement; a failure becomes a line of the report instead of ending the bench.
  * @template T
@@ -620,8 +595,8 @@ async function main() {
   const options = parseOptions(process.argv.slice(2));
   for (const [file, hint] of [
     [kSeedTool, 'cmake --build build --target vmr_seed_library'],
-    [kServiceBinary, 'make build'],
-    [path.join(kWebRoot, 'index.html'), 'make build'],
+    [serviceBinary, 'make build'],
+    [path.join(webRoot, 'index.html'), 'make build'],
   ]) {
     if (!existsSync(/** @type {string} */ (file)))
       throw new Error(`${path.relative(root, /** @type {string} */ (file))} is missing (${hint})`);
@@ -636,7 +611,7 @@ async function main() {
   try {
     const seeded = await seedLibrary(dataDir, password, options.papers);
     const [big, small] = /** @type {[SeededGroup, SeededGroup]} */ (seeded.groups);
-    website = await startWebsite({ serviceBinary: kServiceBinary, webRoot: kWebRoot, dataDir });
+    website = await startWebsite({ serviceBinary, webRoot, dataDir });
     const site = website.url;
 
     const token = await signInOverHttp(site, password);
@@ -651,13 +626,13 @@ async function main() {
     const listing = await timeListing(site, token, big.id, options.httpRuns);
 
     browser = await chromium.launch({
-      executablePath: kChromium,
+      executablePath: chromiumPath,
       headless: true,
       args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking'],
     });
     const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
     await page.addInitScript(installPageBench, kRowSelector);
-    const signedIn = await attempt('signing in through /login', () => signInInPage(page, site, password));
+    const signedIn = await attempt('signing in through /login', () => signInInPage(page, site, kEmail, password));
     // One look first: without a paper list in the build every measurement would wait out its time-out.
     const listShown =
       'failure' in signedIn

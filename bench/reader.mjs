@@ -50,17 +50,15 @@ import {
   uploadedPaperId,
 } from './lib/reader_data.mjs';
 import { summarizeTimes } from './lib/stats.mjs';
-import { startWebsite } from './lib/website.mjs';
+import { table } from './lib/report.mjs';
+import { signInInPage, startWebsite } from './lib/website.mjs';
+import { chromiumPath, loadAverage, repoRoot as root, serviceBinary, webRoot } from './lib/workplace.mjs';
 
 /** @typedef {import('./lib/reader_data.mjs').ReaderOptions} Options */
 /** @typedef {import('./lib/stats.mjs').TimeSummary} TimeSummary */
 /** @typedef {import('playwright-core').Page} Page */
 /** @typedef {import('playwright-core').BrowserContext} BrowserContext */
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const kChromium = process.env.VMR_CHROMIUM ?? '/usr/bin/chromium';
-const kServiceBinary = path.join(root, 'build/vellumora-service');
-const kWebRoot = path.join(root, 'build/interface');
 const kPdfjsRoot = path.join(root, 'node_modules/pdfjs-dist');
 const kReferenceRoot = path.join(root, 'bench/reader-reference');
 const kEmail = 'reader-bench@example.com';
@@ -492,21 +490,6 @@ const mib = (/** @type {number | undefined} */ bytes) =>
 const canvases = (c) => (c === undefined ? 'n/a' : `${c.count} (${c.megapixels.toFixed(1)} MP)`);
 
 /**
- * @param {string[][]} rows first row is the header
- */
-function table(rows) {
-  const widths = (rows[0] ?? []).map((_, column) => Math.max(...rows.map((row) => (row[column] ?? '').length)));
-  return rows
-    .map((row) =>
-      row
-        .map((cell, column) => (column === 0 ? cell.padEnd(widths[0] ?? 0) : cell.padStart(widths[column] ?? 0)))
-        .join('   ')
-        .trimEnd(),
-    )
-    .join('\n');
-}
-
-/**
  * @typedef {Awaited<ReturnType<typeof measureSide>>} SideFigures
  */
 
@@ -623,28 +606,6 @@ function reportLines(ours, reference, options) {
   ];
 }
 
-/** The 1-minute load average: the figures mean little on a machine busy with other work. */
-function loadAverage() {
-  try {
-    return readFileSync('/proc/loadavg', 'utf8').split(' ')[0] ?? '?';
-  } catch {
-    return '?';
-  }
-}
-
-/**
- * @param {Page} page
- * @param {string} site
- * @param {string} password
- */
-async function signInInPage(page, site, password) {
-  await page.goto(new URL('login', site).href);
-  await page.getByLabel('邮箱', { exact: true }).fill(kEmail);
-  await page.getByLabel('密码', { exact: true }).fill(password);
-  await page.getByRole('button', { name: '登录', exact: true }).click();
-  await page.waitForURL((url) => url.pathname !== '/login', { timeout: 30000 });
-}
-
 /** @param {number} pages */
 const otherSize = (pages) => /** @type {number} */ (kSizes.find((size) => size !== pages));
 
@@ -730,7 +691,7 @@ function referenceSide(url) {
 
 async function main() {
   const options = parseReaderOptions(process.argv.slice(2));
-  for (const file of [kServiceBinary, path.join(kWebRoot, 'index.html'), path.join(kPdfjsRoot, 'web/pdf_viewer.mjs')]) {
+  for (const file of [serviceBinary, path.join(webRoot, 'index.html'), path.join(kPdfjsRoot, 'web/pdf_viewer.mjs')]) {
     if (!existsSync(file)) throw new Error(`${path.relative(root, file)} is missing (make build)`);
   }
   const { makePdf } = /** @type {{ makePdf: (options: { title: string, pages: number }) => Buffer }} */ (
@@ -748,21 +709,21 @@ async function main() {
   /** @type {import('playwright-core').Browser | null} */
   let browser = null;
   try {
-    website = await startWebsite({ serviceBinary: kServiceBinary, webRoot: kWebRoot, dataDir });
-    if (website.rootPid === null) throw new Error(`${path.relative(root, kServiceBinary)} did not start`);
+    website = await startWebsite({ serviceBinary, webRoot, dataDir });
+    if (website.rootPid === null) throw new Error(`${path.relative(root, serviceBinary)} did not start`);
     const site = website.url;
     const ids = await preparePapers(site, password, pdfs);
     reference = await startReferenceServer(new Map([...pdfs].map(([pages, bytes]) => [fileName(pages), bytes])));
 
     browser = await chromium.launch({
-      executablePath: kChromium,
+      executablePath: chromiumPath,
       headless: true,
       args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking'],
     });
     const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
     await context.addInitScript(installReaderBench);
     const signIn = await context.newPage();
-    await signInInPage(signIn, site, password);
+    await signInInPage(signIn, site, kEmail, password);
 
     const oursResult = await attemptSide(context, ourSide(context, site, ids), options);
     await signIn.close();

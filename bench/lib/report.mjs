@@ -86,15 +86,17 @@ const mb = (/** @type {number | null} */ bytes) => (bytes === null ? 'n/a' : `${
 const times = (/** @type {number | null} */ r) => (r === null ? 'n/a' : r < 0.01 ? r.toFixed(4) : r.toFixed(2));
 
 /**
+ * Rows as aligned columns: the first left-aligned, the others right-aligned.
  * @param {string[][]} rows first row is the header
  */
-function table(rows) {
+export function table(rows) {
   const widths = (rows[0] ?? []).map((_, column) => Math.max(...rows.map((row) => (row[column] ?? '').length)));
   return rows
     .map((row) =>
       row
         .map((cell, column) => (column === 0 ? cell.padEnd(widths[0] ?? 0) : cell.padStart(widths[column] ?? 0)))
-        .join('   '),
+        .join('   ')
+        .trimEnd(),
     )
     .join('\n');
 }

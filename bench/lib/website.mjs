@@ -165,3 +165,18 @@ async function startStaticServer(webRoot) {
       }),
   };
 }
+
+/**
+ * Signs in through the website's sign-in page, as a user would.
+ * @param {import('playwright-core').Page} page
+ * @param {string} site the website's address, ending in "/"
+ * @param {string} email
+ * @param {string} password
+ */
+export async function signInInPage(page, site, email, password) {
+  await page.goto(new URL('login', site).href);
+  await page.getByLabel('邮箱', { exact: true }).fill(email);
+  await page.getByLabel('密码', { exact: true }).fill(password);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await page.waitForURL((url) => url.pathname !== '/login', { timeout: 30000 });
+}
