@@ -1,8 +1,7 @@
 // The signed-in user's main page under "/app": the library state every library, reader and AI screen
-// shares (offered through `WorkspaceContext`), and the layout around them: sidebar, middle column,
-// preview column, and while a paper is open the reading stage with its drawer, tabs and reader.
+// shares (offered through `WorkspaceContext`), start-up, the address, imports and the leave guard; the
+// arrangement of the panes around them is in layouts.tsx.
 import {
-  type KeyboardEvent,
   type SetStateAction,
   useCallback,
   useEffect,
@@ -14,7 +13,6 @@ import { useLocation } from 'react-router';
 import { ThemeDialog } from '../../foundation/appearance';
 import { useAuth } from '../../foundation/session';
 import {
-  clampPaperDrawerWidth,
   readLocal,
   readTranslationAssist,
   storageKeys,
@@ -27,8 +25,7 @@ import { chooseDefaultGroup, readLastGroup, writeLastGroup } from '../groups/tre
 import { cacheUploadedFiles } from '../../reader/files';
 import { library } from '../library';
 import { useFileDrop } from '../useFileDrop';
-import { PaperPreview } from '../papers/PaperPreview';
-import type { Group, Paper } from '../records';
+import type { Group } from '../records';
 import { type AddressTarget, addressOf, parseAddress } from './addresses';
 import {
   type ChatSelection,
@@ -43,23 +40,11 @@ import {
   type WorkspaceView,
 } from './context';
 import { MiddleContent, networkFallbackText } from './MiddleColumn';
-import {
-  arrowStep,
-  clampSidebarPercent,
-  defaultPaperDrawerWidth,
-  draggedSidebarPercent,
-  previewWidthRange,
-  sidebarPercentRange,
-  studyWidthRange,
-  usePaneWidths,
-} from './panes';
+import { usePaneWidths } from './panes';
 import { planImport, useQuickImport } from './quickImport';
 import { forgetReadingSession, loadReadingSession, saveReadingSession } from './readingSession';
-import { LocalFileNotice, ReaderColumn } from './ReaderColumn';
-import { Separator, WidthSeparator } from './Separator';
 import { Sidebar } from './Sidebar';
 import { initialState, startUp } from './startup';
-import { TabStrip } from './TabStrip';
 import {
   closePaperIn,
   groupView,
@@ -72,6 +57,7 @@ import {
   settleRestoredTabs,
   tabOf,
 } from './tabs';
+import { LibraryLayout, ReadingLayout } from './layouts';
 import { useAddressSync } from './useAddressSync';
 import { useLeaveGuard } from './useLeaveGuard';
 import { useLibraryData } from './useLibraryData';
@@ -81,15 +67,6 @@ import './workspace.css';
 
 /** The review assistant is not part of this build; its address opens the library. */
 const reviewAvailable = false;
-
-/** The usable width of an element: its width less its horizontal padding. */
-function usableWidth(element: HTMLElement | null): number {
-  if (element === null) return 0;
-  const style = window.getComputedStyle(element);
-  const padding = (Number.parseFloat(style.paddingLeft) || 0) + (Number.parseFloat(style.paddingRight) || 0);
-  return element.clientWidth - padding;
-}
-
 
 /** Translation mode at every start: "ai", with the marker that the default was applied. */
 function startTranslationMode(): string {
@@ -529,10 +506,6 @@ export function Workspace() {
   // ---- Layout ------------------------------------------------------------------------------------------
 
   const rowRef = useRef<HTMLDivElement>(null);
-  const sidebarRef = useRef<HTMLElement>(null);
-  const dragStart = useRef(0);
-  const dragRow = useRef(0);
-
   const defaultView = defaultLibraryView();
   const middle = (
     <MiddleContent
@@ -544,134 +517,21 @@ export function Workspace() {
       onOpenLibrary={defaultView === null ? null : () => setView(defaultView)}
     />
   );
-
-  const sidebarSeparator = (
-    <Separator
-      label="调整资料库与内容区的宽度"
-      valueText={`左栏 ${Math.round(panes.sidebarPercent)}%，右栏 ${100 - Math.round(panes.sidebarPercent)}%`}
-      value={panes.sidebarPercent}
-      min={sidebarPercentRange.min}
-      max={sidebarPercentRange.max}
-      title="拖动调整宽度"
-      onDragStart={() => {
-        dragStart.current = sidebarRef.current?.getBoundingClientRect().width ?? 0;
-        dragRow.current = usableWidth(rowRef.current);
-      }}
-      onDrag={(delta) => {
-        if (dragRow.current > 0) {
-          panes.setSidebarPercent(draggedSidebarPercent(dragStart.current, delta, dragRow.current));
-        }
-      }}
-      onKeyDown={(event: KeyboardEvent) => {
-        const step = arrowStep(event.key, event.shiftKey, 1.5, 4, 'ArrowRight');
-        if (step === null) return;
-        event.preventDefault();
-        panes.setSidebarPercent(clampSidebarPercent(panes.sidebarPercent + step));
-      }}
+  const sidebar = (
+    <Sidebar
+      mode={mode}
+      phase={phase}
+      onSwitchMode={switchMode}
+      reviewAvailable={reviewAvailable}
+      view={reading.view}
+      onOpenTool={(tool: WorkspaceTool) => setView({ kind: 'tool', tool })}
+      onOpenTheme={() => setThemeOpen(true)}
+      usage={usage}
+      user={user}
+      onSignOut={logout}
     />
   );
-
   const previewId = !reviewMode && reading.selected?.kind === 'paper-preview' ? reading.selected.id : null;
-  const activeId = selectedPaperId(reading.selected);
-  const activeTab = reading.openPapers.find((tab) => tab.id === activeId);
-
-  const libraryLayout = (
-    <>
-      <aside ref={sidebarRef} className="ws-sidebar" style={{ flexBasis: `${panes.sidebarPercent}%` }}>
-        <Sidebar
-          mode={mode}
-          phase={phase}
-          onSwitchMode={switchMode}
-          reviewAvailable={reviewAvailable}
-          view={reading.view}
-          onOpenTool={(tool: WorkspaceTool) => setView({ kind: 'tool', tool })}
-          onOpenTheme={() => setThemeOpen(true)}
-          usage={usage}
-          user={user}
-          onSignOut={logout}
-        />
-      </aside>
-      {sidebarSeparator}
-      <main className="ws-middle">{middle}</main>
-      {previewId !== null && (
-        <>
-          <WidthSeparator
-            label="调整预览栏宽度"
-            valueLabel="预览栏宽度"
-            width={panes.previewWidth}
-            setWidth={panes.setPreviewWidth}
-            min={previewWidthRange.min}
-            max={previewWidthRange.max}
-            grows="left"
-          />
-          <aside className="ws-preview" style={{ width: panes.previewWidth }}>
-            <PaperPreview key={previewId} paperId={previewId} />
-          </aside>
-        </>
-      )}
-    </>
-  );
-
-  const drawerMax = clampPaperDrawerWidth(Number.MAX_SAFE_INTEGER, typeof window === 'undefined' ? 1280 : window.innerWidth);
-  const readingLayout = (
-    <>
-      {drawerOpen && (
-        <>
-          <button type="button" className="ws-drawer-backdrop" aria-label="收起文件列表" title="收起文件列表" onClick={closePapers} />
-          <div className="ws-drawer" style={{ width: panes.paperDrawerWidth }}>
-            <div className="ws-drawer-content">{middle}</div>
-            <WidthSeparator
-              className="ws-drawer-separator"
-              label="调整文件列表宽度"
-              valueLabel="文件列表宽度"
-              width={panes.paperDrawerWidth}
-              setWidth={panes.setPaperDrawerWidth}
-              min={260}
-              max={drawerMax}
-              grows="right"
-              title="拖动调整宽度，双击恢复默认"
-              onDoubleClick={() => panes.setPaperDrawerWidth(defaultPaperDrawerWidth)}
-            />
-          </div>
-        </>
-      )}
-      {/* The sidebar, which carries the page heading, is not shown while reading. */}
-      <h1 className="ws-visually-hidden">Vellumora</h1>
-      <section className="ws-stage">
-        <TabStrip
-          tabs={reading.openPapers}
-          activeId={activeId}
-          restoring={restoring}
-          onSelect={(tab) => openPaper(tab)}
-          onClose={closePaper}
-        />
-        <div className="ws-stage-body">
-          <ReaderColumn
-            paper={activeTab}
-            restoring={activeId !== null && restoring.has(activeId)}
-            papersOpen={drawerOpen}
-            onTogglePapers={togglePapers}
-          />
-          {activeTab?.localFile !== undefined && (
-            <>
-              <WidthSeparator
-                label="调整学习栏宽度"
-                valueLabel="学习栏宽度"
-                width={panes.studyWidth}
-                setWidth={panes.setStudyWidth}
-                min={studyWidthRange.min}
-                max={studyWidthRange.max}
-                grows="left"
-              />
-              <aside className="ws-study" style={{ width: panes.studyWidth }}>
-                <LocalFileNotice />
-              </aside>
-            </>
-          )}
-        </div>
-      </section>
-    </>
-  );
 
   return (
     <WorkspaceContext.Provider value={value}>
@@ -681,7 +541,11 @@ export function Workspace() {
         data-testid="workspace"
         {...dropHandlers}
       >
-        {isReading ? readingLayout : libraryLayout}
+        {isReading ? (
+          <ReadingLayout panes={panes} middle={middle} drawerOpen={drawerOpen} restoring={restoring} />
+        ) : (
+          <LibraryLayout panes={panes} rowRef={rowRef} sidebar={sidebar} middle={middle} previewId={previewId} />
+        )}
         {dropping && (
           <div className="ws-drop-overlay" aria-hidden="true">
             <span>松开以导入 PDF</span>
