@@ -92,3 +92,10 @@ export async function clickByText(driver, css, text) {
 export async function click(driver, css) {
   await driver.cmd("POST", `/element/${await find(driver, css)}/click`, {});
 }
+
+/** Fills the sign-in form on screen with `email` and `password` and submits it. */
+export async function submitSignIn(driver, email, password) {
+  await typeInto(driver, 'input[name="email"]', email);
+  await typeInto(driver, 'input[name="password"]', password);
+  await click(driver, 'button[type="submit"]');
+}

@@ -6,7 +6,16 @@ import { rmSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 
 import { makePdf } from "../support/pdf.mjs";
-import { click, clickByText, find, isolatedEnv, launch, startServiceAtOrigin, typeInto } from "./harness.mjs";
+import {
+  click,
+  clickByText,
+  find,
+  isolatedEnv,
+  launch,
+  startServiceAtOrigin,
+  submitSignIn,
+  typeInto,
+} from "./harness.mjs";
 
 const enter = "\uE007";
 const arrowRight = "\uE014";
@@ -45,9 +54,7 @@ describe("desktop library", () => {
     driver = await launch(sandbox.env);
     await driver.execute(`window.location.hash = "/login"`);
     await driver.waitFor(`return document.querySelector('input[name="email"]') !== null`);
-    await typeInto(driver, 'input[name="email"]', service.demo.email);
-    await typeInto(driver, 'input[name="password"]', service.demo.password);
-    await click(driver, 'button[type="submit"]');
+    await submitSignIn(driver, service.demo.email, service.demo.password);
     await driver.waitFor(`return /^#\\/app\\/group\\/\\d+$/.test(window.location.hash)`, 15_000);
   });
 

@@ -12,7 +12,7 @@ import {
   serviceOrigin,
   signInFormShown,
   startServiceAtOrigin,
-  typeInto,
+  submitSignIn,
 } from "./harness.mjs";
 
 /** Moves the interface to `path` (fragment routing) and waits for `readyScript`. */
@@ -51,9 +51,7 @@ describe("desktop session", () => {
     await driver.waitFor(`return window.location.hash === "#/login"`);
     assert.equal(await driver.execute(`return localStorage.getItem("desktop.apiBase")`), serviceOrigin);
 
-    await typeInto(driver, 'input[name="email"]', email);
-    await typeInto(driver, 'input[name="password"]', password);
-    await click(driver, 'button[type="submit"]');
+    await submitSignIn(driver, email, password);
     await driver.waitFor(signedInEmail);
     assert.equal(await driver.execute(signedInEmail), email);
     assert.match(await driver.execute(`return window.location.hash`), /^#\/app(\/|$)/);
@@ -89,9 +87,7 @@ describe("desktop session", () => {
 
   it("shows the service's message for a wrong password", async () => {
     await open(driver, "/login", signInFormShown);
-    await typeInto(driver, 'input[name="email"]', email);
-    await typeInto(driver, 'input[name="password"]', "not-the-password");
-    await click(driver, 'button[type="submit"]');
+    await submitSignIn(driver, email, "not-the-password");
     await driver.waitFor(`return (document.querySelector('[role="alert"]')?.textContent ?? "") !== ""`);
     const shown = await driver.execute(`return document.querySelector('[role="alert"]').textContent`);
     const refusal = await fetch(`${serviceOrigin}/api/auth/login`, {

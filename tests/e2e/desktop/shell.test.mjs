@@ -5,13 +5,12 @@ import { rmSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 
 import {
-  click,
   isolatedEnv,
   launch,
   registerAccount,
   signInFormShown,
   startServiceAtOrigin,
-  typeInto,
+  submitSignIn,
 } from "./harness.mjs";
 
 const workspaceShown = `return document.querySelector('[data-testid="workspace"]') !== null`;
@@ -55,9 +54,7 @@ describe("desktop shell", () => {
   });
 
   it("goes from / to the workspace once signed in, also after a relaunch", async () => {
-    await typeInto(driver, 'input[name="email"]', email);
-    await typeInto(driver, 'input[name="password"]', password);
-    await click(driver, 'button[type="submit"]');
+    await submitSignIn(driver, email, password);
     await driver.waitFor(workspaceShown);
     assert.deepEqual(await driver.execute(controlsInWindowButtonCorner), []);
 
