@@ -121,7 +121,9 @@ describe('PaperListView', () => {
     expect(screen.queryByText(/加载更多/)).toBeNull();
 
     fireEvent.change(document.querySelector('input[type="search"]') as HTMLInputElement, { target: { value: 'paper' } });
-    expect(shownIds()).toHaveLength(200);
+    // A screenful first, the rest of the 200 in the next frame.
+    expect(shownIds()).toHaveLength(40);
+    await waitFor(() => expect(shownIds()).toHaveLength(200));
     expect(screen.getByText('450 条结果')).toBeTruthy();
     // Rendering hundreds of rows in the test document is slow on a busy machine.
   }, 60_000);

@@ -38,7 +38,7 @@ import './papers.css';
 
 /** Rows rendered at first and added by each "load more". */
 export const renderStep = 200;
-/** Rows in the table's first frame; the rest of the first step follows right after that frame. */
+/** Rows in the first frame of a list or a query; the rest of the first step follows right after it. */
 const firstFrameRows = 40;
 /** How far below the visible area the "load more" row starts loading the next rows. */
 const loadMoreMargin = '600px 0px';
@@ -100,14 +100,17 @@ function keepPresent(selection: ReadonlySet<number>, rows: readonly Paper[]): Re
   return kept.length === selection.size ? selection : new Set(kept);
 }
 
-/** True until the table's first frame has been painted. */
-function useFirstFrame(): boolean {
-  const [first, setFirst] = useState(true);
+/**
+ * True from the first render, and again from each change of `key`, until the frame that follows has
+ * been painted.
+ */
+function useFirstFrameOf(key: string): boolean {
+  const [paintedKey, setPaintedKey] = useState<string | null>(null);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const done = () => {
       // The task after the frame: the first rows are on screen by then.
-      timer = setTimeout(() => setFirst(false), 0);
+      timer = setTimeout(() => setPaintedKey(key), 0);
     };
     let frame = 0;
     if (typeof requestAnimationFrame === 'function') frame = requestAnimationFrame(done);
@@ -116,8 +119,8 @@ function useFirstFrame(): boolean {
       if (frame !== 0) cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, []);
-  return first;
+  }, [key]);
+  return paintedKey !== key;
 }
 
 const selectionOf = (rows: readonly Paper[], selection: ReadonlySet<number>) =>
@@ -154,8 +157,9 @@ export function PaperTable(props: PaperTableProps) {
   // The rows follow each keystroke in the same frame: filtering runs over prepared search texts and
   // memoised rows keep the work to the rows that change.
   const filtered = useMemo(() => filterPapers(rows, query), [rows, query]);
-  // A list opens with a screenful of rows painted at once; the rest of the first 200 come a frame later.
-  const firstFrame = useFirstFrame();
+  // A list opens, and each query shows its rows, with a screenful of rows painted at once; the rest of
+  // the first 200 come a frame later.
+  const firstFrame = useFirstFrameOf(normaliseQuery(query));
   const mounted = firstFrame ? Math.min(shown, firstFrameRows) : shown;
   const visibleRows = useMemo(() => filtered.slice(0, mounted), [filtered, mounted]);
   const dataKeys = useMemo(() => paperColumnKeys.filter((key) => visibleColumns.includes(key)), [visibleColumns]);
