@@ -66,28 +66,41 @@ test('pages and text render; zoom and the reading position survive a reload', as
   await expect(reader(page).locator('.rd-page').last()).toBeInViewport();
 });
 
-test('a selection becomes a highlight, a mark is deleted, and the annotated export carries the marks', async ({ page, request }) => {
+test('a selection becomes a highlight and a note, a mark is deleted, and the annotated export carries the marks', async ({ page, request }) => {
   const paperId = await openDemoPaper(page);
   const annotationsUrl = `${service.origin}/api/papers/${paperId}/annotations`;
   const before = (await (await request.get(annotationsUrl, { headers: await bearer(page) })).json()) as unknown[];
 
-  // Drag across the first line of text on page 1.
-  const line = reader(page).locator('.rd-page').first().locator('.textLayer span').filter({ hasText: /\w{4,}/ }).first();
-  const box = (await line.boundingBox())!;
-  await page.mouse.move(box.x + 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2, { steps: 8 });
-  await page.mouse.up();
-  const toolbar = page.getByRole('toolbar', { name: '文本选区工具栏' }).or(page.locator('[aria-label="文本选区工具栏"]'));
-  await expect(toolbar).toBeVisible();
-  await toolbar.getByRole('button', { name: /高亮$/ }).first().click();
-  await expect.poll(async () => ((await (await request.get(annotationsUrl, { headers: await bearer(page) })).json()) as unknown[]).length).toBe(before.length + 1);
+  const marks = async () =>
+    (await (await request.get(annotationsUrl, { headers: await bearer(page) })).json()) as { kind: string; comment?: string }[];
+  // Drags across the first line of text on page 1 and gives the selection toolbar.
+  const selectFirstLine = async () => {
+    const line = reader(page).locator('.rd-page').first().locator('.textLayer span').filter({ hasText: /\w{4,}/ }).first();
+    const box = (await line.boundingBox())!;
+    await page.mouse.move(box.x + 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2, { steps: 8 });
+    await page.mouse.up();
+    const toolbar = page.getByRole('toolbar', { name: '文本选区工具栏' }).or(page.locator('[aria-label="文本选区工具栏"]'));
+    await expect(toolbar).toBeVisible();
+    return toolbar;
+  };
+
+  await (await selectFirstLine()).getByRole('button', { name: /高亮$/ }).first().click();
+  await expect.poll(async () => (await marks()).length).toBe(before.length + 1);
 
   // Clicking a drawn mark offers its deletion.
   const mark = (await reader(page).locator('.rd-page').first().locator('.rd-mark-highlight').last().boundingBox())!;
   await page.mouse.click(mark.x + mark.width / 2, mark.y + mark.height / 2);
   await page.getByRole('button', { name: '删除标注' }).click();
-  await expect.poll(async () => ((await (await request.get(annotationsUrl, { headers: await bearer(page) })).json()) as unknown[]).length).toBe(before.length);
+  await expect.poll(async () => (await marks()).length).toBe(before.length);
+
+  // A note on the same line, with its comment.
+  const comment = '端到端的注释 e2e';
+  await (await selectFirstLine()).getByRole('button', { name: '添加注释' }).click();
+  await page.getByRole('textbox', { name: '输入注释内容…' }).fill(comment);
+  await page.getByRole('button', { name: '保存注释' }).click();
+  await expect.poll(async () => (await marks()).some((mark) => mark.kind === 'note' && mark.comment === comment)).toBe(true);
 
   // The annotated export: a valid PDF whose marks are PDF annotations, the note titled "Vellumora".
   const exported = await request.get(`${service.origin}/api/papers/${paperId}/export.pdf?variant=annotated`, { headers: await bearer(page) });
@@ -104,8 +117,8 @@ test('a selection becomes a highlight, a mark is deleted, and the annotated expo
     const objects = Object.values(json.qpdf[1]).map((entry) => entry.value ?? {});
     const subtypes = objects.map((value) => value['/Subtype']).filter((subtype) => subtype !== undefined);
     expect(subtypes).toEqual(expect.arrayContaining(['/Highlight', '/Underline', '/Text']));
-    const note = objects.find((value) => value['/Subtype'] === '/Text')!;
-    expect(note['/T']).toBe('u:Vellumora');
+    const note = objects.find((value) => value['/Subtype'] === '/Text' && value['/Contents'] === `u:${comment}`);
+    expect(note?.['/T']).toBe('u:Vellumora');
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
