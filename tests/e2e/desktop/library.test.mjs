@@ -122,7 +122,8 @@ describe("desktop library", () => {
     await driver.execute(`window.location.reload()`);
     await driver.waitFor(`return document.querySelectorAll('[role="tab"]').length === 1`, 15_000);
     assert.equal(await driver.execute(hash), paperHash);
-    assert.match(await driver.execute(`return document.querySelector('[role="tab"]').textContent`), /Desktop Drop|desktop-drop/);
+    // The tab reads "正在恢复文献…" until the paper's record has come back.
+    await driver.waitFor(`return /Desktop Drop|desktop-drop/.test(document.querySelector('[role="tab"]')?.textContent ?? "")`, 15_000);
 
     await click(driver, ".ws-tab-close");
     await waitForValue(driver, `return document.querySelector('${separator}')?.getAttribute("aria-valuetext") ?? ""`, "左栏 22%，右栏 78%");
