@@ -28,6 +28,37 @@ function usableWidth(element: HTMLElement | null): number {
   return element.clientWidth - padding;
 }
 
+interface RightPaneProps {
+  className: string;
+  /** The separator's accessible name, and the name its value text starts with. */
+  label: string;
+  valueLabel: string;
+  width: number;
+  setWidth: (width: number) => void;
+  range: { readonly min: number; readonly max: number };
+  children: ReactNode;
+}
+
+/** A column on the right of its row, whose separator on its left drags its width. */
+function RightPane({ className, label, valueLabel, width, setWidth, range, children }: RightPaneProps) {
+  return (
+    <>
+      <WidthSeparator
+        label={label}
+        valueLabel={valueLabel}
+        width={width}
+        setWidth={setWidth}
+        min={range.min}
+        max={range.max}
+        grows="left"
+      />
+      <aside className={className} style={{ width }}>
+        {children}
+      </aside>
+    </>
+  );
+}
+
 export interface LibraryLayoutProps {
   panes: PaneWidths;
   /** The workspace's row, whose width the sidebar percentage is taken of. */
@@ -74,20 +105,16 @@ export function LibraryLayout({ panes, rowRef, sidebar, middle, previewId }: Lib
       />
       <main className="ws-middle">{middle}</main>
       {previewId !== null && (
-        <>
-          <WidthSeparator
-            label="调整预览栏宽度"
-            valueLabel="预览栏宽度"
-            width={panes.previewWidth}
-            setWidth={panes.setPreviewWidth}
-            min={previewWidthRange.min}
-            max={previewWidthRange.max}
-            grows="left"
-          />
-          <aside className="ws-preview" style={{ width: panes.previewWidth }}>
-            <PaperPreview key={previewId} paperId={previewId} />
-          </aside>
-        </>
+        <RightPane
+          className="ws-preview"
+          label="调整预览栏宽度"
+          valueLabel="预览栏宽度"
+          width={panes.previewWidth}
+          setWidth={panes.setPreviewWidth}
+          range={previewWidthRange}
+        >
+          <PaperPreview key={previewId} paperId={previewId} />
+        </RightPane>
       )}
     </>
   );
@@ -148,20 +175,16 @@ export function ReadingLayout({ panes, middle, drawerOpen, restoring }: ReadingL
             onTogglePapers={togglePapers}
           />
           {activeTab?.localFile !== undefined && (
-            <>
-              <WidthSeparator
-                label="调整学习栏宽度"
-                valueLabel="学习栏宽度"
-                width={panes.studyWidth}
-                setWidth={panes.setStudyWidth}
-                min={studyWidthRange.min}
-                max={studyWidthRange.max}
-                grows="left"
-              />
-              <aside className="ws-study" style={{ width: panes.studyWidth }}>
-                <LocalFileNotice />
-              </aside>
-            </>
+            <RightPane
+              className="ws-study"
+              label="调整学习栏宽度"
+              valueLabel="学习栏宽度"
+              width={panes.studyWidth}
+              setWidth={panes.setStudyWidth}
+              range={studyWidthRange}
+            >
+              <LocalFileNotice />
+            </RightPane>
           )}
         </div>
       </section>
