@@ -15,6 +15,7 @@ import {
 
 const workspaceShown = `return document.querySelector('[data-testid="workspace"]') !== null`;
 const currentHash = `return window.location.hash`;
+const inWorkspace = /^#\/app(\/|$)/;
 
 /** Controls found under points of the top-left 80 × 28 pixels, where the window's buttons float. */
 const controlsInWindowButtonCorner = `
@@ -58,13 +59,14 @@ describe("desktop shell", () => {
     await driver.waitFor(workspaceShown);
     assert.deepEqual(await driver.execute(controlsInWindowButtonCorner), []);
 
+    // "/" leads to "#/app"; the workspace may at once move on to its default view below "/app".
     await driver.execute(`window.location.hash = "/"`);
-    await driver.waitFor(`return window.location.hash === "#/app"`);
+    await driver.waitFor(`return ${inWorkspace}.test(window.location.hash)`);
     await driver.waitFor(workspaceShown);
 
     await driver.quit();
     driver = await launch(sandbox.env);
     await driver.waitFor(workspaceShown);
-    assert.equal(await driver.execute(currentHash), "#/app");
+    assert.match(await driver.execute(currentHash), inWorkspace);
   });
 });
