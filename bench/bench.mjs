@@ -22,9 +22,8 @@ import { parseWholeNumberOptions } from './lib/options.mjs';
 import { renderReport, totalPssKiB } from './lib/report.mjs';
 import { installedSize, packageVersion, strippedSize } from './lib/sizes.mjs';
 import { startWebsite } from './lib/website.mjs';
-import { loadAverage } from './lib/workplace.mjs';
+import { loadAverage, repoRoot as root, serviceBinary, webRoot } from './lib/workplace.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const kWindow = { width: 1280, height: 820 };
 const kChromiumPackages = ['chromium', 'chromium-common'];
 const kWebkitPackages = ['libwebkit2gtk-4.1-0', 'libjavascriptcoregtk-4.1-0'];
@@ -174,9 +173,8 @@ async function main() {
   const hostBinary = firstExisting(['build/vellumora', 'build-host/vellumora']);
   if (!existsSync(probe)) throw new Error(`no probe at ${probe}: run scripts/bench`);
   if (!hostBinary) throw new Error('no desktop host built: run make build');
-  const webRoot = path.join(root, 'build/interface');
 
-  const website = await startWebsite({ serviceBinary: path.join(root, 'build/vellumora-service'), webRoot });
+  const website = await startWebsite({ serviceBinary, webRoot });
   const scratch = mkdtempSync(path.join(tmpdir(), 'vellumora-bench-'));
   /** @type {Promise<void> | null} */
   let stopping = null;

@@ -15,16 +15,14 @@
 
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 import { parseWholeNumberOptions } from './lib/options.mjs';
 import { median } from './lib/report.mjs';
 import { startWebsite } from './lib/website.mjs';
+import { chromiumPath, repoRoot as root, serviceBinary, webRoot } from './lib/workplace.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const kAimSwitchMs = 50;
-const kChromium = process.env.VMR_CHROMIUM ?? '/usr/bin/chromium';
 const kTablePath = path.join(root, 'interface/foundation/language/zh-en.json');
 
 /**
@@ -172,12 +170,9 @@ async function main() {
   const table = JSON.parse(readFileSync(kTablePath, 'utf8'));
   const firstEnglish = table.exact[texts[0] ?? ''];
 
-  const website = await startWebsite({
-    serviceBinary: path.join(root, 'build/vellumora-service'),
-    webRoot: path.join(root, 'build/interface'),
-  });
+  const website = await startWebsite({ serviceBinary, webRoot });
   const browser = await chromium.launch({
-    executablePath: kChromium,
+    executablePath: chromiumPath,
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking'],
   });
