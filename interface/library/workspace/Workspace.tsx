@@ -39,6 +39,7 @@ import {
   type WorkspaceTool,
   type WorkspaceView,
 } from './context';
+import { LibraryLayout, ReadingLayout } from './layouts';
 import { MiddleContent, networkFallbackText } from './MiddleColumn';
 import { usePaneWidths } from './panes';
 import { planImport, useQuickImport } from './quickImport';
@@ -57,7 +58,6 @@ import {
   settleRestoredTabs,
   tabOf,
 } from './tabs';
-import { LibraryLayout, ReadingLayout } from './layouts';
 import { useAddressSync } from './useAddressSync';
 import { useLeaveGuard } from './useLeaveGuard';
 import { useLibraryData } from './useLibraryData';
