@@ -27,7 +27,10 @@ void fail(WebKitURISchemeRequest* request, std::string_view message) {
 // The one place an asset lookup becomes a response.
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& handler = *static_cast<const SchemeHandler*>(data);
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+  // Relaxed, so that a malformed escape reaches the asset lookup (which answers it with the entry
+  // document) instead of failing the whole address here.
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request),
+                          GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
   const bool our_host = uri && g_uri_get_host(uri) && std::string_view(g_uri_get_host(uri)) == kAppHost;
   const std::string path = uri ? g_uri_get_path(uri) : "";
   if (uri) g_uri_unref(uri);

@@ -16,6 +16,7 @@
 
 #include "app/app_origin.h"
 #include "app/asset_scheme.h"
+#include "app/downloads.h"
 #include "app/main_window.h"
 #include "app/native_facilities.h"
 #include "app/page_bridge.h"
@@ -133,6 +134,9 @@ class Host {
     page_bridge_ = std::make_unique<PageBridge>(window_.view, *bridge_);
     register_asset_scheme(context_, embedded_assets(), content_security_policy(build_csp_origins()));
     if (options_.automation) allow_automation(context_, window_.view);
+    handle_downloads(context_, window_.view);
+    g_signal_connect(window_.view, "load-changed", G_CALLBACK(&Host::on_load_changed), this);
+    g_signal_connect(window_.view, "web-process-terminated", G_CALLBACK(&Host::on_web_process_ended), this);
 
     // 3. Set-up: a folder chosen in an earlier run is granted again; a missing one is ignored.
     (void)pdf_store::load_pdf_folder(*platform_, scope_);
@@ -150,6 +154,23 @@ class Host {
     // The second launch's arguments and directory are not used; it only asks for the window.
     if (static_cast<Host*>(self)->instance_->accept_launch()) focus_main_window();
     return G_SOURCE_CONTINUE;
+  }
+
+  // A new document in the main frame (a reload, the interface's own reload after a failed code
+  // chunk) replaces the page that made the transfers and opened the files: nothing of it may keep a
+  // place. Done at commit, not at the start of the load: a load that never commits (refused, failed)
+  // leaves the old page running.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Host*>(self)->release_page_work();
+  }
+
+  static void on_web_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<Host*>(self)->release_page_work();
+  }
+
+  void release_page_work() {
+    http_->cancel_all();
+    fs_->close_all();
   }
 
   Options options_;

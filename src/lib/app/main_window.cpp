@@ -17,10 +17,20 @@ constexpr int kWidth = 1280, kHeight = 820, kMinWidth = 980, kMinHeight = 640;
 constexpr int kButtonsLeft = 18, kButtonsTop = 22;
 constexpr const char* kLabelKey = "vmr-window-label";
 
+// A link to one of the interface's own blobs ("blob:vellumora-app://app/<id>"): the interface saves
+// files through such links.
+bool is_own_blob(std::string_view uri) {
+  constexpr std::string_view kBlob = "blob:";
+  if (!uri.starts_with(kBlob)) return false;
+  auto inner = Url::parse(uri.substr(kBlob.size()));
+  return inner && inner.value().origin() == kAppOrigin;
+}
+
 // Navigation (of the page or of a frame: WebKit does not say which) may go only to the interface's
 // own origin and to the origins the content-security policy lets the page frame (the service and
-// the payment provider); a stray link elsewhere is refused, and new windows are never opened. Only
-// the interface's own origin gets the bridge.
+// the payment provider); a stray link elsewhere is refused, and new windows are never opened. A
+// link to one of the interface's own blobs is saved as a download, never shown in place of the
+// interface. Only the interface's own origin gets the bridge.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   const auto& navigable = *static_cast<const std::vector<std::string>*>(data);
@@ -32,6 +42,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (is_own_blob(uri ? uri : "")) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   auto url = Url::parse(uri ? uri : "");
   const bool allowed = (url && std::ranges::find(navigable, url.value().origin()) != navigable.end()) ||
                        std::string_view(uri ? uri : "") == "about:blank";

@@ -100,9 +100,10 @@ std::string_view media_type_for(std::string_view path) {
 }
 
 Result<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path) {
-  auto key = asset_key(request_path);
-  if (!key) return key.error();
-  const std::string& path = key.value();
+  // A path that cannot name an asset (a malformed escape, an escaped NUL) is an address inside the
+  // interface like any other unknown one: the entry document answers it.
+  const auto key = asset_key(request_path);
+  const std::string path = key ? key.value() : std::string();
   const AssetEntry* entry = path.empty() ? nullptr : find_entry(table, path);
   if (!entry && !path.empty()) entry = find_entry(table, path + ".html");
   if (!entry) entry = find_entry(table, "index.html");

@@ -55,9 +55,11 @@ TEST(ServeAsset, FollowsTheLookupOrder) {
       {"/assets/missing.js", "index.html"},
       {"/platform-icons/%E7%9F%A5%E7%BD%91.svg", "platform-icons/知网.svg"},
       {"/../../etc/passwd", "index.html"},
-      {"/%00", "error: NUL byte in asset path"},
-      {"/bad%zzescape", "error: malformed percent-escape in asset path"},
-      {"/bad%", "error: malformed percent-escape in asset path"},
+      {"/%00", "index.html"},
+      {"/assets/app-1.js%00", "index.html"},
+      {"/bad%zzescape", "index.html"},
+      {"/bad%", "index.html"},
+      {"/bad%4", "index.html"},
   };
   for (const auto& [request, expected] : cases) EXPECT_EQ(served(request), expected) << request;
 }

@@ -28,8 +28,10 @@ void Bridge::dispatch(const json& envelope, const ReplyPtr& reply) {
   if (kind && *kind == "command") {
     const json* name = string_field(envelope, "command");
     if (!name) return reply->fail("invalid bridge call: `command` must be a string");
-    auto result = run_command(commands_, name->get_ref<const std::string&>(), args_of(envelope));
-    return result ? reply->ok(result.value()) : reply->fail(result.error().message);
+    return run_command(commands_, name->get_ref<const std::string&>(), args_of(envelope),
+                       [reply](Result<json> result) {
+                         result ? reply->ok(result.value()) : reply->fail(result.error().message);
+                       });
   }
   if (kind && *kind == "facility") return dispatch_facility(envelope, reply);
   reply->fail("invalid bridge call: `kind` must be \"command\" or \"facility\"");

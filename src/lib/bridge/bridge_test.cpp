@@ -35,9 +35,9 @@ class UnusedPlatform final : public Platform {
     ADD_FAILURE();
     return std::nullopt;
   }
-  Result<int> open_url(std::string_view) override {
+  void open_url(std::string_view, ToolDone done) override {
     ADD_FAILURE();
-    return 0;
+    done(0);
   }
   Result<int> open_url_in_browser(std::string_view, std::string_view) override {
     ADD_FAILURE();

@@ -34,12 +34,12 @@ std::int64_t CommandArgs::int64(std::string_view name) const {
   return std::get<std::int64_t>(values_.find(name)->second);
 }
 
-Result<CommandArgs> decode_args(std::string_view command, std::span<const ArgSpec> specs,
+Result<CommandArgs> decode_args(std::string_view command, std::span<const ArgRule> rules,
                                 const nlohmann::json& args) {
   if (!args.is_null() && !args.is_object())
     return Error{"invalid args for command `" + std::string(command) + "`: expected an object"};
   CommandArgs decoded;
-  for (const ArgSpec& declared : specs) {
+  for (const ArgRule& declared : rules) {
     const auto found = args.is_object() ? args.find(declared.name) : args.end();
     if (!args.is_object() || found == args.end() || found->is_null())
       return invalid(command, declared.name, "missing required key");

@@ -22,7 +22,7 @@ enum class ArgType {
   kInt64,   // a JSON integer in the signed 64-bit range (no fraction, no exponent form beyond it)
 };
 
-struct ArgSpec {
+struct ArgRule {
   std::string_view name;
   ArgType type;
 };
@@ -34,12 +34,12 @@ class CommandArgs {
   std::int64_t int64(std::string_view name) const;
 
  private:
-  friend Result<CommandArgs> decode_args(std::string_view, std::span<const ArgSpec>, const nlohmann::json&);
+  friend Result<CommandArgs> decode_args(std::string_view, std::span<const ArgRule>, const nlohmann::json&);
   std::map<std::string, std::variant<std::string, std::int64_t>, std::less<>> values_;
 };
 
-// Decodes `args` (the JSON object the page sent; null counts as an empty object) against `specs`.
-Result<CommandArgs> decode_args(std::string_view command, std::span<const ArgSpec> specs,
+// Decodes `args` (the JSON object the page sent; null counts as an empty object) against `rules`.
+Result<CommandArgs> decode_args(std::string_view command, std::span<const ArgRule> rules,
                                 const nlohmann::json& args);
 
 }  // namespace vmr

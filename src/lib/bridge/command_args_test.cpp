@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array kPaperFile{ArgSpec{"paperId", ArgType::kInt64}, ArgSpec{"filename", ArgType::kString}};
+constexpr std::array kPaperFile{ArgRule{"paperId", ArgType::kInt64}, ArgRule{"filename", ArgType::kString}};
 
 struct DecodeCase {
   const char* args_json;
@@ -59,7 +59,7 @@ TEST(DecodeArgs, KeepsTheExactIntegerAndText) {
 
 TEST(CommandTable, RegistersExactlyTheEightCommands) {
   std::vector<std::string_view> names;
-  for (const CommandSpec& command : host_commands()) names.push_back(command.name);
+  for (const CommandEntry& command : host_commands()) names.push_back(command.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{
                        "get_pdf_folder", "choose_pdf_folder", "prepare_local_pdf_path", "find_local_pdf",
                        "delete_local_pdf", "open_external_url", "open_browser_store", "install_word_addin"}));

@@ -45,8 +45,10 @@ Result<json> delete_local_pdf(CommandContext& c, const CommandArgs& a) {
   return to_json(pdf_store::delete_local_pdf(c.platform, c.scope, a.int64("paperId")));
 }
 
-Result<json> open_external_url(CommandContext& c, const CommandArgs& a) {
-  return to_json(external_links::open_external_url(c.platform, a.text("url")));
+// Answers once the opener tool has ended, without holding the main loop meanwhile.
+void open_external_url(CommandContext& c, const CommandArgs& a, CommandDone done) {
+  external_links::open_external_url(c.platform, a.text("url"),
+                                    [done = std::move(done)](Status status) { done(to_json(status)); });
 }
 
 Result<json> open_browser_store(CommandContext& c, const CommandArgs& a) {
@@ -59,35 +61,41 @@ Result<json> install_word_addin(CommandContext& c, const CommandArgs&) {
   return json(result.value());
 }
 
-constexpr std::array<ArgSpec, 0> kNoArgs{};
-constexpr std::array kPaperFile{ArgSpec{"paperId", ArgType::kInt64}, ArgSpec{"filename", ArgType::kString}};
-constexpr std::array kPaper{ArgSpec{"paperId", ArgType::kInt64}};
-constexpr std::array kUrl{ArgSpec{"url", ArgType::kString}};
-constexpr std::array kBrowserUrl{ArgSpec{"browser", ArgType::kString}, ArgSpec{"url", ArgType::kString}};
+// A command that answers before it returns.
+template <Result<json> (*Run)(CommandContext&, const CommandArgs&)>
+void at_once(CommandContext& c, const CommandArgs& a, CommandDone done) {
+  done(Run(c, a));
+}
+
+constexpr std::array<ArgRule, 0> kNoArgs{};
+constexpr std::array kPaperFile{ArgRule{"paperId", ArgType::kInt64}, ArgRule{"filename", ArgType::kString}};
+constexpr std::array kPaper{ArgRule{"paperId", ArgType::kInt64}};
+constexpr std::array kUrl{ArgRule{"url", ArgType::kString}};
+constexpr std::array kBrowserUrl{ArgRule{"browser", ArgType::kString}, ArgRule{"url", ArgType::kString}};
 
 const std::array kCommands{
-    CommandSpec{"get_pdf_folder", kNoArgs, get_pdf_folder},
-    CommandSpec{"choose_pdf_folder", kNoArgs, choose_pdf_folder},
-    CommandSpec{"prepare_local_pdf_path", kPaperFile, prepare_local_pdf_path},
-    CommandSpec{"find_local_pdf", kPaperFile, find_local_pdf},
-    CommandSpec{"delete_local_pdf", kPaper, delete_local_pdf},
-    CommandSpec{"open_external_url", kUrl, open_external_url},
-    CommandSpec{"open_browser_store", kBrowserUrl, open_browser_store},
-    CommandSpec{"install_word_addin", kNoArgs, install_word_addin},
+    CommandEntry{"get_pdf_folder", kNoArgs, at_once<get_pdf_folder>},
+    CommandEntry{"choose_pdf_folder", kNoArgs, at_once<choose_pdf_folder>},
+    CommandEntry{"prepare_local_pdf_path", kPaperFile, at_once<prepare_local_pdf_path>},
+    CommandEntry{"find_local_pdf", kPaperFile, at_once<find_local_pdf>},
+    CommandEntry{"delete_local_pdf", kPaper, at_once<delete_local_pdf>},
+    CommandEntry{"open_external_url", kUrl, open_external_url},
+    CommandEntry{"open_browser_store", kBrowserUrl, at_once<open_browser_store>},
+    CommandEntry{"install_word_addin", kNoArgs, at_once<install_word_addin>},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> host_commands() { return kCommands; }
+std::span<const CommandEntry> host_commands() { return kCommands; }
 
-Result<json> run_command(CommandContext& context, std::string_view name, const json& args) {
-  for (const CommandSpec& command : kCommands) {
+void run_command(CommandContext& context, std::string_view name, const json& args, CommandDone done) {
+  for (const CommandEntry& command : kCommands) {
     if (command.name != name) continue;
     auto decoded = decode_args(name, command.args, args);
-    if (!decoded) return decoded.error();
-    return command.run(context, decoded.value());
+    if (!decoded) return done(decoded.error());
+    return command.run(context, decoded.value(), std::move(done));
   }
-  return Error{"command " + std::string(name) + " not found"};
+  done(Error{"command " + std::string(name) + " not found"});
 }
 
 }  // namespace vmr

@@ -1,9 +1,10 @@
 // The host's command surface: exactly eight commands, each with its declared arguments.
 //
-// `run_command` answers every call: an unknown name, bad arguments (decoded before the command
-// runs) and the command's own failure all come back as one error text.
+// `run_command` answers every call exactly once through its callback: an unknown name, bad arguments
+// (decoded before the command runs) and the command's own failure all come back as one error text.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string_view>
@@ -22,17 +23,19 @@ struct CommandContext {
   external_links::StoreAddresses stores;
 };
 
-using CommandFn = Result<nlohmann::json> (*)(CommandContext&, const CommandArgs&);
+// Receives a command's answer: at once from most commands, later from one that waits for a tool.
+using CommandDone = std::function<void(Result<nlohmann::json>)>;
+using CommandFn = void (*)(CommandContext&, const CommandArgs&, CommandDone);
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
-  std::span<const ArgSpec> args;
+  std::span<const ArgRule> args;
   CommandFn run;
 };
 
-std::span<const CommandSpec> host_commands();
+std::span<const CommandEntry> host_commands();
 
-Result<nlohmann::json> run_command(CommandContext& context, std::string_view name,
-                                   const nlohmann::json& args);
+void run_command(CommandContext& context, std::string_view name, const nlohmann::json& args,
+                 CommandDone done);
 
 }  // namespace vmr

@@ -25,6 +25,9 @@ class FsFacility {
 
   void register_ops(Bridge& bridge);
 
+  // Closes every file the page opened: the page that held the handles is gone.
+  void close_all() { open_files_.clear(); }
+
  private:
   void read_file(const nlohmann::json& args, const ReplyPtr& reply);
   void write_file(const nlohmann::json& args, const ReplyPtr& reply);

@@ -179,12 +179,23 @@ struct HttpFacility::Core : std::enable_shared_from_this<HttpFacility::Core> {
     if (rid == args.end() || !rid->is_number_integer())
       return reply->fail("invalid args: `rid` must be an integer");
     if (const auto it = entries.find(rid->get<std::int64_t>()); it != entries.end()) {
-      it->second.transfer->cancel();
-      if (it->second.waiting_send) it->second.waiting_send->fail("Request cancelled");
-      if (it->second.waiting_read) it->second.waiting_read->fail("Request cancelled");
+      cancel_entry(it->second);
       entries.erase(it);
     }
     reply->ok(nullptr);
+  }
+
+  static void cancel_entry(Entry& entry) {
+    entry.transfer->cancel();
+    if (entry.waiting_send) entry.waiting_send->fail("Request cancelled");
+    if (entry.waiting_read) entry.waiting_read->fail("Request cancelled");
+  }
+
+  void cancel_all() {
+    // Answering a reply runs no page code synchronously, but take the entries out first anyway so
+    // that nothing can reach a half-cleared table.
+    auto cancelled = std::exchange(entries, {});
+    for (auto& [id, entry] : cancelled) cancel_entry(entry);
   }
 
   // Answers whatever waits on transfer `id` from its current state.
@@ -233,6 +244,8 @@ HttpFacility::~HttpFacility() {
   std::unique_lock lock(core_->workers->mutex);
   core_->workers->idle.wait_for(lock, std::chrono::seconds(3), [&] { return core_->workers->live == 0; });
 }
+
+void HttpFacility::cancel_all() { core_->cancel_all(); }
 
 void HttpFacility::register_ops(Bridge& bridge) {
   std::weak_ptr<Core> weak = core_;

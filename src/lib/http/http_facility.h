@@ -36,6 +36,10 @@ class HttpFacility {
 
   void register_ops(Bridge& bridge);
 
+  // Cancels every transfer, answering whatever waits on one with "Request cancelled": the page that
+  // made them is gone (reloaded, or its web process ended).
+  void cancel_all();
+
  private:
   struct Core;
   std::shared_ptr<Core> core_;

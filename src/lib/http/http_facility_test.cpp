@@ -60,7 +60,7 @@ class NoPlatform final : public Platform {
   Result<std::filesystem::path> home_dir() const override { return Error{"unused"}; }
   Result<std::filesystem::path> app_config_dir() const override { return Error{"unused"}; }
   std::optional<std::filesystem::path> pick_folder(std::string_view) override { return std::nullopt; }
-  Result<int> open_url(std::string_view) override { return 1; }
+  void open_url(std::string_view, ToolDone done) override { done(1); }
   Result<int> open_url_in_browser(std::string_view, std::string_view) override { return 1; }
 };
 
@@ -183,6 +183,24 @@ TEST_F(HttpFacilityTest, CancelFailsTheWaitingReadWithRequestCancelled) {
   ASSERT_TRUE(waiting->error.has_value());
   EXPECT_EQ(*waiting->error, "Request cancelled");
   EXPECT_EQ(*call("fetch_read_body", {{"rid", rid}})->error, "Request cancelled");
+}
+
+TEST_F(HttpFacilityTest, CancellingEverythingFreesEveryPlaceAndAnswersWhatWaits) {
+  const auto streaming = create("GET", "/stream");
+  call("fetch_send", {{"rid", streaming}});
+  call("fetch_read_body", {{"rid", streaming}});
+  auto waiting = start("fetch_read_body", {{"rid", streaming}});
+  // Every other place is taken by a request that is never sent.
+  for (int created = 0; !call("fetch", {{"method", "GET"}, {"url", origin_ + "/hello"}})->error; ++created)
+    ASSERT_LT(created, 1000) << "no limit on transfers";
+  facility_->cancel_all();
+  first_chunk_read_.set_value();
+  ASSERT_TRUE(waiting->error.has_value());
+  EXPECT_EQ(*waiting->error, "Request cancelled");
+  EXPECT_EQ(*call("fetch_read_body", {{"rid", streaming}})->error, "Request cancelled");
+  const auto fresh = create("GET", "/hello");
+  call("fetch_send", {{"rid", fresh}});
+  EXPECT_EQ(read_all(fresh), std::vector<std::string>{"hello"});
 }
 
 TEST_F(HttpFacilityTest, FollowsRedirectsInsideTheScopeOnly) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +32,14 @@ class Platform {
   // nullopt means the user cancelled.
   virtual std::optional<std::filesystem::path> pick_folder(std::string_view title) = 0;
 
-  // Opens a URL with the user's default handler (the system opener tool) and waits for the tool to
-  // end. Gives its exit status; an error only when the tool cannot be started at all.
-  virtual Result<int> open_url(std::string_view url) = 0;
+  // Receives the exit status of a tool the platform started; an error only when it could not start.
+  using ToolDone = std::function<void(Result<int>)>;
+
+  // Opens a URL with the user's default handler (the system opener tool) without waiting for it:
+  // where no desktop is recognised the tool runs the browser itself until the browser ends.
+  // `done` gets the tool's exit status from the main loop once the tool ends, or the error at once
+  // (before this returns) when the tool cannot be started at all.
+  virtual void open_url(std::string_view url, ToolDone done) = 0;
 
   // Opens a URL in the browser named by its application identifier (for example
   // "com.google.Chrome") and waits. A browser that is not installed gives a non-zero status; an

@@ -1,6 +1,7 @@
 #include "scope/fs_scope.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,11 +77,19 @@ Result<UniqueFd> FsScope::open(const fs::path& path, int flags, mode_t mode) con
     }
     dir = std::move(next);
   }
-  UniqueFd file(::openat(dir.get(), rest.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+  // Non-blocking, so that a FIFO or a device cannot hold the host in open(2); only regular files are
+  // handed out, and they get their blocking mode back.
+  UniqueFd file(::openat(dir.get(), rest.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode));
   if (!file.valid()) {
     if (errno == ELOOP) return refused(path, "symbolic link");
     return errno_error(errno, path.string());
   }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return errno_error(errno, path.string());
+  if (!S_ISREG(info.st_mode)) return refused(path, "not a regular file");
+  const int status_flags = ::fcntl(file.get(), F_GETFL);
+  if (status_flags < 0 || ::fcntl(file.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0)
+    return errno_error(errno, path.string());
   return file;
 }
 

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 namespace vmr {
 namespace fs = std::filesystem;
@@ -70,6 +73,28 @@ TEST_F(FsScopeTest, AcceptsTheFormTheFolderWasGrantedUnder) {
   ASSERT_TRUE(scope_.grant_recursive(root_ / "alias").ok());
   EXPECT_TRUE(can_read(root_ / "alias" / "7_A.pdf"));
   EXPECT_TRUE(can_read(root_ / "papers" / "7_A.pdf"));
+}
+
+TEST_F(FsScopeTest, HandsOutRegularFilesOnlyWithoutWaitingOnAFifo) {
+  ASSERT_TRUE(scope_.grant_recursive(root_ / "papers").ok());
+  const fs::path fifo = root_ / "papers" / "8_pipe.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const int flags : {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC}) {
+    SCOPED_TRACE(flags);
+    auto opening = std::async(std::launch::async, [&] { return scope_.open(fifo, flags).ok(); });
+    if (opening.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+      ADD_FAILURE() << "opening a FIFO waits for a peer";
+      const int peer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // lets the waiting open return
+      opening.wait();
+      ::close(peer);
+    }
+    EXPECT_FALSE(opening.get());
+  }
+  EXPECT_FALSE(can_read(root_ / "papers" / "sub")) << "a folder is not a file";
+
+  auto file = scope_.open(root_ / "papers" / "7_A.pdf", O_RDONLY);
+  ASSERT_TRUE(file.ok()) << file.error().message;
+  EXPECT_EQ(::fcntl(file.value().get(), F_GETFL) & O_NONBLOCK, 0) << "blocking mode restored";
 }
 
 TEST_F(FsScopeTest, GrantFailsForAMissingFolder) {

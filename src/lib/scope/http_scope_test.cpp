@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace vmr {
 namespace {
 
@@ -34,9 +37,23 @@ TEST(HttpScope, AdmitsTheServiceOriginOnly) {
   }
 }
 
-TEST(HttpScope, RefusesAnOriginThatIsNotHttp) {
-  EXPECT_FALSE(HttpScope::create("ftp://example.test").ok());
-  EXPECT_FALSE(HttpScope::create("").ok());
+TEST(HttpScope, TakesHttpsOrAPlainHttpOriginOnThisMachineOnly) {
+  const std::vector<std::pair<const char*, bool>> cases{
+      {"https://api.vellumora.test", true},
+      {"http://127.0.0.1:8000", true},
+      {"http://127.1.2.3:8000", true},
+      {"http://localhost:5173", true},
+      {"http://LOCALHOST", true},
+      {"http://[::1]:8000", true},
+      {"http://api.vellumora.test", false},
+      {"http://10.0.0.5:8000", false},
+      {"http://127.0.0.1.evil.test", false},
+      {"http://128.0.0.1", false},
+      {"http://localhost.evil.test", false},
+      {"ftp://example.test", false},
+      {"", false},
+  };
+  for (const auto& [origin, accepted] : cases) EXPECT_EQ(HttpScope::create(origin).ok(), accepted) << origin;
 }
 
 }  // namespace

@@ -63,7 +63,11 @@ Status hand_over(const fs::path& path, const LaunchRequest& launch) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return errno_error(errno, "socket");
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.value()), sizeof(sockaddr_un)) == 0) {
-      const std::string message = nlohmann::json{{"args", launch.args}, {"cwd", launch.cwd}}.dump() + "\n";
+      // Arguments and directories are bytes, not always UTF-8: invalid sequences travel replaced
+      // rather than ending this launch before the running window is asked forward.
+      const std::string message = nlohmann::json{{"args", launch.args}, {"cwd", launch.cwd}}.dump(
+                                      -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                                  "\n";
       return send_all(fd.get(), message);
     }
     if (std::chrono::steady_clock::now() > deadline)

@@ -35,6 +35,27 @@ TEST(SingleInstance, SecondLaunchHandsItsArgumentsToTheFirst) {
   fs::remove_all(dir.parent_path());
 }
 
+TEST(SingleInstance, ASecondLaunchWithBytesThatAreNotUtf8StillReachesTheFirst) {
+  char pattern[] = "/tmp/vmr-instance-XXXXXX";
+  const fs::path dir = ::mkdtemp(pattern);
+  auto first = SingleInstance::acquire(dir, {});
+  ASSERT_TRUE(first.ok()) << first.error().message;
+
+  auto second = std::async(std::launch::async, [&] {
+    return SingleInstance::acquire(dir, {{"vellumora", "caf\xe9.pdf"}, "/home/\xff\xfe"});
+  });
+  pollfd waiting{first.value().listen_fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 5000), 1);
+  const auto launch = first.value().accept_launch();
+  ASSERT_TRUE(launch.has_value());
+  EXPECT_EQ(launch->args, (std::vector<std::string>{"vellumora", "caf\uFFFD.pdf"}));
+  EXPECT_EQ(launch->cwd, "/home/\uFFFD\uFFFD");
+  auto second_result = second.get();
+  ASSERT_TRUE(second_result.ok()) << second_result.error().message;
+  EXPECT_EQ(second_result.value().role(), SingleInstance::Role::kSecondary);
+  fs::remove_all(dir);
+}
+
 TEST(SingleInstance, ANewPrimaryReplacesASocketLeftBehind) {
   char pattern[] = "/tmp/vmr-instance-XXXXXX";
   const fs::path dir = ::mkdtemp(pattern);

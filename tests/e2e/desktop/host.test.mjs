@@ -1,7 +1,7 @@
 // The real host binary, driven through WebKitWebDriver under Xvfb, against the real local service.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
@@ -23,6 +23,18 @@ describe("desktop host", () => {
     const configDir = join(sandbox.env.XDG_CONFIG_HOME, settings.identifier);
     mkdirSync(configDir, { recursive: true });
     writeFileSync(join(configDir, "pdf-folder.txt"), `  ${sandbox.pdfFolder}\n`);
+    // An opener that behaves like xdg-open without a recognised desktop: it runs until the browser
+    // it started ends (here: until the test releases it), then records what it was given.
+    const tools = join(sandbox.home, "tools");
+    mkdirSync(tools);
+    sandbox.openerReleased = join(sandbox.home, "opener-released");
+    sandbox.openerRecord = join(sandbox.home, "opener-record");
+    writeFileSync(
+      join(tools, "xdg-open"),
+      `#!/bin/sh\nwhile [ ! -e '${sandbox.openerReleased}' ]; do sleep 0.05; done\nprintf '%s' "$1" > '${sandbox.openerRecord}'\n`,
+    );
+    chmodSync(join(tools, "xdg-open"), 0o755);
+    sandbox.env.PATH = `${tools}:${process.env.PATH}`;
     driver = await launch(sandbox.env);
   });
 
@@ -96,10 +108,12 @@ describe("desktop host", () => {
     assert.equal(served.value, readFileSync(join(root, "build/generated/vellumora-word-addin.xml"), "utf8"));
   });
 
-  it("serves the entry document for a deep address", async () => {
-    await driver.navigate("vellumora-app://app/app/paper/12");
-    await driver.waitFor(`return document.querySelector('[data-testid="app-frame"] h1') !== null`);
-    assert.equal(await driver.execute(`return typeof window.__VELLUMORA_HOST__`), "object");
+  it("serves the entry document for a deep address, a malformed escape and an escaped NUL", async () => {
+    for (const address of ["app/paper/12", "bad%zz", "assets/x%", "%00", "assets/index.js%00"]) {
+      await driver.navigate(`vellumora-app://app/${address}`);
+      await driver.waitFor(`return document.querySelector('[data-testid="app-frame"] h1') !== null`);
+      assert.equal(await driver.execute(`return typeof window.__VELLUMORA_HOST__`), "object", address);
+    }
     await driver.navigate(entry);
     await driver.waitFor(`return document.querySelector('[data-testid="app-frame"] h1') !== null`);
   });
@@ -133,6 +147,46 @@ describe("desktop host", () => {
     assert.match(result.value.type, /text\/event-stream/);
     assert.equal(result.value.reads.join(""), "data: chunk 0\n\ndata: chunk 1\n\ndata: chunk 2\n\n");
     assert.ok(result.value.reads.length >= 3, `chunks arrived together: ${JSON.stringify(result.value.reads)}`);
+  });
+
+  it("releases the transfers and files of a page that reloads", async () => {
+    const fill = `const host = window.__VELLUMORA_HOST__;
+       const counts = { requests: 0, files: 0 };
+       const request = { method: "GET", url: args[0] + "/api/health", headers: [], body: null };
+       try { for (;;) { await host.facility("http", "fetch", request); counts.requests++; } }
+       catch (error) { counts.requestError = error.message; }
+       try { for (;;) { await host.facility("fs", "open", { path: args[1] }); counts.files++; } }
+       catch (error) { counts.fileError = error.message; }
+       return counts;`;
+    const path = join(sandbox.pdfFolder, "3_reload.pdf");
+    writeFileSync(path, "%PDF-1.4");
+    for (let round = 0; round < 2; round++) {
+      const result = await driver.run(fill, [serviceOrigin, path]);
+      assert.equal(result.error, undefined, result.error);
+      assert.deepEqual(result.value, {
+        requests: 64, files: 64, requestError: "too many requests in flight", fileError: "too many open files",
+      }, `round ${round}`);
+      await driver.execute(`window.__beforeReload = true; window.location.reload()`);
+      await driver.waitFor(`return !window.__beforeReload && document.querySelector('[data-testid="app-frame"] h1') !== null`);
+    }
+  });
+
+  it("opens an external link without waiting for the opener, and answers when it ends", async () => {
+    await driver.execute(`window.__opened = "waiting";
+      window.__VELLUMORA_HOST__.invoke("open_external_url", { url: "https://example.com/a b" })
+        .then(() => (window.__opened = "bad link opened"), (error) => (window.__opened = error.message));`);
+    await driver.waitFor(`return window.__opened !== "waiting"`);
+    assert.equal(await driver.execute(`return window.__opened`), "链接格式无效");
+    await driver.execute(`window.__opened = "waiting";
+      window.__VELLUMORA_HOST__.invoke("open_external_url", { url: "https://example.com/paper" })
+        .then((value) => (window.__opened = value), (error) => (window.__opened = error.message));`);
+    // The window keeps answering while the opener runs.
+    await driver.waitFor(`return document.querySelector('[data-testid="app-frame"] h1') !== null`);
+    assert.equal(await driver.execute(`return window.__opened`), "waiting");
+    writeFileSync(sandbox.openerReleased, "");
+    await driver.waitFor(`return window.__opened !== "waiting"`);
+    assert.equal(await driver.execute(`return window.__opened`), null);
+    assert.equal(readFileSync(sandbox.openerRecord, "utf8"), "https://example.com/paper");
   });
 
   it("refuses HTTP requests outside the service origin", async () => {
@@ -179,6 +233,22 @@ describe("desktop host", () => {
       });
     });
     assert.equal(code, 0);
+    assert.equal((await driver.cmd("GET", "/window/handles")).length, 1);
+    assert.equal(await driver.execute(`return 1 + 1`), 2);
+  });
+
+  it("takes a second launch whose arguments and folder are not UTF-8 without failing", async () => {
+    // The shell makes the bytes: Node's strings would be encoded as UTF-8.
+    const script = `d="$HOME/$(printf 'dir\\377')"; mkdir -p "$d" && cd "$d" && exec "$0" "$(printf 'caf\\351.pdf')"`;
+    const second = spawn("/bin/sh", ["-c", script, binary], { env: sandbox.env, stdio: "ignore" });
+    const ended = await new Promise((resolveEnd, reject) => {
+      const timer = setTimeout(() => reject(new Error("second launch did not end")), 15_000);
+      second.on("exit", (code, signal) => {
+        clearTimeout(timer);
+        resolveEnd({ code, signal });
+      });
+    });
+    assert.deepEqual(ended, { code: 0, signal: null });
     assert.equal((await driver.cmd("GET", "/window/handles")).length, 1);
     assert.equal(await driver.execute(`return 1 + 1`), 2);
   });

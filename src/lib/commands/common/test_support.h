@@ -2,12 +2,14 @@
 // a platform double whose directories and folder picker the test sets.
 #pragma once
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +82,18 @@ inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
   return names;
 }
 
+// Starts an operation that answers through a callback from the GLib main loop, and turns the loop of
+// the default context until the answer arrives (nullopt after `seconds` without one).
+template <class T, class Start>
+std::optional<T> answer_from_main_loop(Start start, int seconds = 10) {
+  auto answer = std::make_shared<std::optional<T>>();
+  start([answer](T value) { answer->emplace(std::move(value)); });
+  const gint64 deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  while (!answer->has_value() && g_get_monotonic_time() < deadline)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  return *answer;
+}
+
 class FakePlatform : public Platform {
  public:
   Result<std::filesystem::path> home = Error{"no home directory in this test"};
@@ -93,7 +107,7 @@ class FakePlatform : public Platform {
     picker_titles.emplace_back(title);
     return picked;
   }
-  Result<int> open_url(std::string_view) override { return Error{"not used in this test"}; }
+  void open_url(std::string_view, ToolDone done) override { done(Error{"not used in this test"}); }
   Result<int> open_url_in_browser(std::string_view, std::string_view) override {
     return Error{"not used in this test"};
   }

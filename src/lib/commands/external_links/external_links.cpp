@@ -62,24 +62,46 @@ std::string not_installed_message(const StoreRow& row) {
   return "未检测到 " + std::string(row.display_name) + "，请先安装浏览器后重试。";
 }
 
-}  // namespace
+// The scheme `text` starts with (a letter, then letters, digits, '+', '-' or '.', then ':'), in lower
+// case; empty when it has none.
+std::string scheme_of(std::string_view text) {
+  const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const std::size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos || !is_alpha(text.front())) return {};
+  for (const char c : text.substr(1, colon - 1))
+    if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+  return ascii_lower(std::string(text.substr(0, colon)));
+}
 
-Status open_external_url(Platform& platform, std::string_view url) {
+Result<std::string> checked_link(std::string_view url) {
   auto parsed = Url::parse(url);
-  if (!parsed) return error(kInvalidLink);
+  // "mailto:", "javascript:" and "data:" have no "//" part and fail the parser, yet they are links
+  // all the same: untrusted, not malformed. Only a web address can be malformed.
+  if (!parsed) {
+    const std::string scheme = scheme_of(url);
+    const bool untrusted = !scheme.empty() && scheme != "https" && scheme != "http";
+    return error(untrusted ? kUntrustedLink : kInvalidLink);
+  }
   const Url& link = parsed.value();
 
   const std::string scheme = link.scheme();
   const bool trusted = scheme == "https" || (scheme == "http" && is_loopback_host(link));
   if (!trusted) return error(kUntrustedLink);
   if (has_credentials(link)) return error(kCredentialsInLink);
-
   // The tool gets the parser's normalised form, never the raw text, so what opens is what was
   // checked.
-  auto status = platform.open_url(link.normalized());
-  if (!status) return status.error();
-  if (status.value() != 0) return error(kOpenFailed);
-  return Ok{};
+  return link.normalized();
+}
+
+}  // namespace
+
+void open_external_url(Platform& platform, std::string_view url, std::function<void(Status)> done) {
+  auto link = checked_link(url);
+  if (!link) return done(link.error());
+  platform.open_url(link.value(), [done = std::move(done)](Result<int> status) {
+    if (!status) return done(status.error());
+    done(status.value() == 0 ? Status(Ok{}) : Status(error(kOpenFailed)));
+  });
 }
 
 Status open_browser_store(Platform& platform, const StoreAddresses& stores, std::string_view browser,

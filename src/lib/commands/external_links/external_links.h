@@ -3,6 +3,7 @@
 // loopback names), never with login credentials in them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,9 @@ struct StoreAddresses {
   std::string edge;
 };
 
-Status open_external_url(Platform& platform, std::string_view url);
+// Checks `url` and hands it to the opener tool; `done` gets the outcome once the tool has ended (at
+// once for a refused link). The call itself never waits for the tool.
+void open_external_url(Platform& platform, std::string_view url, std::function<void(Status)> done);
 Status open_browser_store(Platform& platform, const StoreAddresses& stores, std::string_view browser,
                           std::string_view url);
 

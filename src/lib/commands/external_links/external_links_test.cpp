@@ -69,6 +69,14 @@ class ExternalLinksTest : public ::testing::Test {
 
   bool anything_ran() const { return !test_support::names_in(records.path()).empty(); }
 
+  // The command answers from the main loop once the opener has ended.
+  Status open_link(std::string_view url) {
+    auto answer = test_support::answer_from_main_loop<Status>(
+        [&](std::function<void(Status)> done) { open_external_url(platform, url, std::move(done)); });
+    if (!answer) return Error{"no answer"};
+    return *answer;
+  }
+
   TempDir tools;
   TempDir records;
   ScopedEnv path{"PATH", tools.path().string()};
@@ -103,13 +111,20 @@ TEST_F(ExternalLinksTest, OpensTrustedLinksInTheirNormalisedFormAndRefusesTheRes
       {"https://exa mple.com/", kInvalid, nullptr},
       {"https://example.com/a b", kInvalid, nullptr},
       {" https://example.com/", kInvalid, nullptr},
-      {"javascript:alert(1)", kInvalid, nullptr},
+      {"javascript:alert(1)", kUntrusted, nullptr},
+      {"JavaScript:alert(1)", kUntrusted, nullptr},
+      {"mailto:someone@example.com", kUntrusted, nullptr},
+      {"data:text/html,<b>x</b>", kUntrusted, nullptr},
+      {"vellumora://share/abc", kUntrusted, nullptr},
+      {"tel:+1-555", kUntrusted, nullptr},
+      {"1http:x", kInvalid, nullptr},
+      {":no-scheme", kInvalid, nullptr},
   };
   install_tool("xdg-open");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     fs::remove(records.path() / "xdg-open");
-    const Status result = open_external_url(platform, c.url);
+    const Status result = open_link(c.url);
     if (c.error) {
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error().message, c.error);
@@ -123,13 +138,13 @@ TEST_F(ExternalLinksTest, OpensTrustedLinksInTheirNormalisedFormAndRefusesTheRes
 
 TEST_F(ExternalLinksTest, ReportsAFailingOrMissingOpener) {
   install_tool("xdg-open", 3);
-  auto failed = open_external_url(platform, "https://example.com/");
+  auto failed = open_link("https://example.com/");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message, "打开链接失败");
   EXPECT_TRUE(ran("xdg-open"));
 
   fs::remove(tools.path() / "xdg-open");
-  auto missing = open_external_url(platform, "https://example.com/");
+  auto missing = open_link("https://example.com/");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, "xdg-open: No such file or directory");
 }

@@ -23,6 +23,19 @@ constexpr std::string_view kPickerTitle = "选择 PDF 保存文件夹";
 constexpr std::string_view kFallbackName = "paper.pdf";
 constexpr std::string_view kPdfEnding = ".pdf";
 constexpr std::size_t kMaxNameLength = 180;
+constexpr std::string_view kPickerAlreadyOpen = "文件夹选择窗口已打开";
+
+// The picker waits in a nested main loop, where another call to choose a folder can arrive; only one
+// picker is shown at a time. Main thread only, like every command.
+bool picker_open = false;
+
+class PickerOpen {
+ public:
+  PickerOpen() { picker_open = true; }
+  PickerOpen(const PickerOpen&) = delete;
+  PickerOpen& operator=(const PickerOpen&) = delete;
+  ~PickerOpen() { picker_open = false; }
+};
 
 // Paths travel to the page as text; names that are not UTF-8 get replacement characters.
 std::string path_text(const fs::path& path) { return unicode::to_utf8_lossy(path.native()); }
@@ -156,7 +169,11 @@ Result<MaybePath> get_pdf_folder(const Platform& platform, FsScope& scope) {
 }
 
 Result<MaybePath> choose_pdf_folder(Platform& platform, FsScope& scope) {
-  const std::optional<fs::path> chosen = platform.pick_folder(kPickerTitle);
+  if (picker_open) return Error{std::string(kPickerAlreadyOpen)};
+  const std::optional<fs::path> chosen = [&] {
+    const PickerOpen open;
+    return platform.pick_folder(kPickerTitle);
+  }();
   if (!chosen) return MaybePath{};
 
   auto setting_file = pdf_folder_config_path(platform);

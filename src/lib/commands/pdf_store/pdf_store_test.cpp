@@ -166,6 +166,37 @@ TEST_F(PdfStoreTest, CancellingThePickerKeepsTheEarlierChoice) {
   EXPECT_EQ(get_pdf_folder(platform, scope).value(), folder.string());
 }
 
+// The picker's nested main loop can deliver a second call while the first picker is open.
+class ReenteringPlatform final : public FakePlatform {
+ public:
+  FsScope* scope = nullptr;
+  std::optional<Result<MaybePath>> inner;
+
+  std::optional<fs::path> pick_folder(std::string_view title) override {
+    if (!inner) inner = choose_pdf_folder(*this, *scope);
+    return FakePlatform::pick_folder(title);
+  }
+};
+
+TEST_F(PdfStoreTest, RefusesASecondPickerWhileOneIsOpen) {
+  ReenteringPlatform reentering;
+  reentering.config_dir = config_dir;
+  reentering.picked = folder;
+  reentering.scope = &scope;
+  auto result = choose_pdf_folder(reentering, scope);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(result.value(), folder.string());
+  EXPECT_EQ(reentering.picker_titles.size(), 1U) << "one picker shown";
+  ASSERT_TRUE(reentering.inner.has_value());
+  ASSERT_FALSE(reentering.inner->ok());
+  EXPECT_EQ(reentering.inner->error().message, "文件夹选择窗口已打开");
+
+  reentering.inner.reset();
+  reentering.picker_titles.clear();
+  ASSERT_TRUE(choose_pdf_folder(reentering, scope).ok()) << "the picker can be opened again afterwards";
+  EXPECT_EQ(reentering.picker_titles.size(), 1U);
+}
+
 TEST_F(PdfStoreTest, ChoosingFailsWithTheSystemTextWhenTheSettingCannotBeWritten) {
   write_bytes(root.path() / "blocker", "");
   platform.config_dir = root.path() / "blocker" / "com.vellumora.desktop";

@@ -77,8 +77,8 @@ Result<fs::path> LinuxPlatform::app_config_dir() const {
   return home.value() / ".config" / identifier_;
 }
 
-Result<int> LinuxPlatform::open_url(std::string_view url) {
-  return linux_process::run_and_wait({std::string(kOpener), std::string(url)});
+void LinuxPlatform::open_url(std::string_view url, ToolDone done) {
+  linux_process::run_then({std::string(kOpener), std::string(url)}, std::move(done));
 }
 
 Result<int> LinuxPlatform::open_url_in_browser(std::string_view browser_id, std::string_view url) {

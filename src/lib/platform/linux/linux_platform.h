@@ -1,6 +1,7 @@
 // The Linux backend of the platform interface.
 //
-// - The opener tool is `xdg-open`, run with the URL as its one argument; the host waits for it.
+// - The opener tool is `xdg-open`, run with the URL as its one argument; its end is reported from the
+//   GLib main loop, so the host never waits for it.
 // - A browser named by application identifier is started from its executable on PATH:
 //   "com.google.Chrome" → `google-chrome`, else `chromium`; "com.microsoft.edgemac" →
 //   `microsoft-edge`. The host waits only until the browser has started, not until it ends: a browser
@@ -32,7 +33,7 @@ class LinuxPlatform final : public Platform {
   Result<std::filesystem::path> home_dir() const override;
   Result<std::filesystem::path> app_config_dir() const override;
   std::optional<std::filesystem::path> pick_folder(std::string_view title) override;
-  Result<int> open_url(std::string_view url) override;
+  void open_url(std::string_view url, ToolDone done) override;
   Result<int> open_url_in_browser(std::string_view browser_id, std::string_view url) override;
 
  private:

@@ -56,6 +56,11 @@ class LinuxToolsTest : public ::testing::Test {
     fs::permissions(tools.path() / name, perms);
   }
 
+  std::optional<Result<int>> open_link(std::string_view url) {
+    return test_support::answer_from_main_loop<Result<int>>(
+        [&](Platform::ToolDone done) { platform.open_url(url, std::move(done)); });
+  }
+
   TempDir tools;
   ScopedEnv path{"PATH", tools.path().string()};
   LinuxPlatform platform{kIdentifier, nullptr};
@@ -63,9 +68,33 @@ class LinuxToolsTest : public ::testing::Test {
 
 TEST_F(LinuxToolsTest, GivesTheOpenersExitStatus) {
   install("xdg-open", "exit 7\n");
-  auto status = platform.open_url("https://example.com/");
-  ASSERT_TRUE(status.ok()) << status.error().message;
-  EXPECT_EQ(status.value(), 7);
+  auto status = open_link("https://example.com/");
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(status->ok()) << status->error().message;
+  EXPECT_EQ(status->value(), 7);
+}
+
+TEST_F(LinuxToolsTest, ReturnsBeforeTheOpenerEndsAndReportsItsEndFromTheMainLoop) {
+  // Where no desktop is recognised, the opener runs the browser in the foreground until it ends.
+  const fs::path release = tools.path() / "release";
+  install("xdg-open", "while [ ! -e '" + release.string() + "' ]; do /bin/sleep 0.05; done\nexit 0\n");
+  auto answer = std::make_shared<std::optional<Result<int>>>();
+  platform.open_url("https://example.com/", [answer](Result<int> status) { answer->emplace(status); });
+  EXPECT_FALSE(answer->has_value()) << "the host waited for the opener";
+  write_bytes(release, "");
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!answer->has_value() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_TRUE(answer->has_value());
+  ASSERT_TRUE((*answer)->ok());
+  EXPECT_EQ((*answer)->value(), 0);
+}
+
+TEST_F(LinuxToolsTest, ReportsAnOpenerThatCannotStartAtOnce) {
+  std::optional<Result<int>> answer;
+  platform.open_url("https://example.com/", [&answer](Result<int> status) { answer.emplace(status); });
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_FALSE(answer->ok());
+  EXPECT_EQ(answer->error().message, "xdg-open: No such file or directory");
 }
 
 TEST_F(LinuxToolsTest, KeepsTheHostsDescriptorsFromTools) {
@@ -74,9 +103,10 @@ TEST_F(LinuxToolsTest, KeepsTheHostsDescriptorsFromTools) {
   const UniqueFd leaked(::open("/dev/null", O_RDONLY));
   ASSERT_TRUE(leaked.valid());
   install("xdg-open", "[ -e /proc/self/fd/" + std::to_string(leaked.get()) + " ] && exit 1\nexit 0\n");
-  auto status = platform.open_url("https://example.com/");
-  ASSERT_TRUE(status.ok()) << status.error().message;
-  EXPECT_EQ(status.value(), 0);
+  auto status = open_link("https://example.com/");
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(status->ok()) << status->error().message;
+  EXPECT_EQ(status->value(), 0);
 }
 
 TEST_F(LinuxToolsTest, CountsABrowserThatIsNotAnExecutableFileAsNotInstalled) {

@@ -1,5 +1,6 @@
 #include "platform/linux/process.h"
 
+#include <glib.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -61,11 +63,7 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
   return out;
 }
 
-Result<int> wait_for(pid_t pid, std::string_view name) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return errno_error(errno, name);
-  }
+int exit_code(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 1;
@@ -113,15 +111,21 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name) {
   return std::nullopt;
 }
 
-Result<int> run_and_wait(const std::vector<std::string>& argv) {
-  if (argv.empty()) return Error{"no program to run"};
+void run_then(const std::vector<std::string>& argv, std::function<void(Result<int>)> on_exit) {
+  if (argv.empty()) return on_exit(Error{"no program to run"});
   const SpawnSetup setup;
   std::vector<char*> args = c_argv(argv);
   pid_t pid = 0;
   if (const int rc = ::posix_spawnp(&pid, args[0], setup.actions(), setup.attributes(), args.data(), environ);
       rc != 0)
-    return errno_error(rc, argv[0]);
-  return wait_for(pid, argv[0]);
+    return on_exit(errno_error(rc, argv[0]));
+  // GLib reaps the child and calls back from the main loop; the callback is freed with the watch.
+  using Callback = std::function<void(Result<int>)>;
+  auto owned = std::make_unique<Callback>(std::move(on_exit));
+  g_child_watch_add_full(
+      G_PRIORITY_DEFAULT, pid,
+      [](GPid, gint status, gpointer data) { (*static_cast<Callback*>(data))(exit_code(status)); },
+      owned.release(), [](gpointer data) { delete static_cast<Callback*>(data); });
 }
 
 Status start(const std::filesystem::path& program, const std::vector<std::string>& argv) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +18,11 @@ namespace vmr::linux_process {
 // directory.
 std::optional<std::filesystem::path> find_on_path(std::string_view name);
 
-// Runs `argv[0]` (looked up on PATH) with `argv` and waits for it to end. Gives its exit status, or
-// 128 plus the signal number when a signal ended it. An error, with the system's text, only when
-// the program cannot be started.
-Result<int> run_and_wait(const std::vector<std::string>& argv);
+// Starts `argv[0]` (looked up on PATH) with `argv` and returns without waiting. `on_exit` gets its
+// exit status, or 128 plus the signal number when a signal ended it, from the GLib main loop of the
+// calling thread's default context once it ends. When the program cannot be started, `on_exit` gets
+// the error, with the system's text, before this returns.
+void run_then(const std::vector<std::string>& argv, std::function<void(Result<int>)> on_exit);
 
 // Starts `program` with `argv` and returns once it runs, without waiting for it to end; a
 // background thread collects its exit status so that no zombie is left. An error only when it
