@@ -14,7 +14,9 @@ namespace vmr {
 
 class HttpScope {
  public:
-  // `service_origin` must be an absolute http(s) origin; the constructor's check is `create`'s.
+  // `service_origin` must be an absolute https origin, or an http one whose host is a loopback
+  // address ("localhost", 127.0.0.0/8, "[::1]"): the page's bearer tokens travel with every request.
+  // The constructor's check is `create`'s.
   static Result<HttpScope> create(std::string_view service_origin);
 
   Status check(const Url& url) const;
