@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import { useLocation } from 'react-router';
 import { useAuth } from '../session/AuthProvider';
 import { Icon } from '../widgets/Icon';
+import { DownloadNotice } from './DownloadNotice';
 import { type Banner, bannerFor, fullMaintenanceFallback, isExemptFromMaintenance } from './announcement';
 import { isWorkspacePath } from './paths';
 import { useAnnouncement } from './useAnnouncement';
@@ -61,6 +62,7 @@ export function AppFrame({ children }: { children: ReactNode }) {
     <div className={className} data-testid="app-frame">
       <AnnouncementBanner banner={banner} onClose={dismiss} />
       <div className="app-frame-content">{children}</div>
+      <DownloadNotice />
     </div>
   );
 }
