@@ -30,6 +30,7 @@ import { type AddressTarget, addressOf, parseAddress } from './addresses';
 import {
   type ChatSelection,
   type CitationTarget,
+  type Snippet,
   type OpenPaper,
   type PaperListCache,
   type StudyTab,
@@ -115,7 +116,7 @@ export function Workspace() {
   const [mode, setMode] = useState<WorkspaceMode>('library');
   const reviewMode = mode === 'review';
 
-  const [snippet, setSnippet] = useState<string | null>(null);
+  const [snippet, setSnippet] = useState<Snippet | null>(null);
   const [chatSelection, setChatSelection] = useState<ChatSelection | null>(null);
   const [citationTarget, setCitationTarget] = useState<CitationTarget | null>(null);
   const [studyTab, setStudyTab] = useState<StudyTab>('summary');
