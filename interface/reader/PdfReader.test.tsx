@@ -278,7 +278,7 @@ describe('PdfReader selection toolbar', () => {
     const create = vi
       .spyOn(api, 'createAnnotation')
       .mockImplementation(((_paperId: number, body: object) =>
-        new Promise((resolve) => answers.push(() => resolve({ ...body, id: answers.length })))) as typeof api.createAnnotation);
+        new Promise<unknown>((resolve) => answers.push(() => resolve({ ...body, id: answers.length })))) as typeof api.createAnnotation);
     renderReader(workspace());
     const toolbar = await selectText();
     const button = buttonOf(toolbar);
