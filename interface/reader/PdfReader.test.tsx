@@ -295,6 +295,20 @@ describe('PdfReader selection toolbar', () => {
   });
 });
 
+describe('PdfReader citation target', () => {
+  it.each([
+    ['its own paper', 7, true],
+    ['another paper', 8, false],
+  ])('shows the page of a target for %s: %s', async (_case, paperId, shown) => {
+    opens(fakeDocument(3));
+    const view = renderReader(workspace());
+    await waitFor(() => expect(document.querySelectorAll('.rd-page')).toHaveLength(3));
+    view.rerenderWith(workspace({ citationTarget: { id: 'c1', paperId, page: 2 } }));
+    const page = document.querySelector('.rd-page[data-page="2"]') as HTMLElement;
+    await waitFor(() => expect(page.classList.contains('rd-page-focused')).toBe(shown));
+  });
+});
+
 describe('PdfReader download', () => {
   it('shows why a download failed and lets it be tried again', async () => {
     opens(fakeDocument(1));
