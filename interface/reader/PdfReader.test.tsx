@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../foundation/api';
 import { WorkspaceContext, type StudyTab, type WorkspaceContextValue } from '../library/workspace/context';
 import { corruptText, emptyDocumentText, encryptedText } from './loadFailure';
+import { downloadPaperPdf } from './files';
 import { PdfReader } from './PdfReader';
 import type { SelectionRecord } from './selection';
 
@@ -21,11 +22,15 @@ vi.mock('./engine', () => ({
   },
 }));
 vi.mock('./files', () => ({
-  loadPdfBytes: vi.fn(() => Promise.resolve(new ArrayBuffer(8))),
+  openPaperPdf: vi.fn((_paper: unknown, parse: (bytes: ArrayBuffer) => Promise<unknown>) => parse(new ArrayBuffer(8))),
   downloadPaperPdf: vi.fn(() => Promise.resolve()),
 }));
 const selection = vi.hoisted(() => ({ record: null as SelectionRecord | null }));
-vi.mock('./selection', () => ({ readSelection: () => selection.record, snapSelectionEnd: vi.fn() }));
+vi.mock('./selection', async (original) => ({
+  ...(await original<typeof import('./selection')>()),
+  readSelection: () => selection.record,
+  snapSelectionEnd: vi.fn(),
+}));
 
 function fakeDocument(numPages: number) {
   const page = {
@@ -171,7 +176,7 @@ describe('PdfReader selection toolbar', () => {
     renderReader(value);
     const toolbar = await selectText();
     fireEvent.click(toolbar.querySelector('[title="翻译所选文字"]') as Element);
-    expect(value.setSnippet).toHaveBeenCalledWith('selected words cleaned');
+    expect(value.setSnippet).toHaveBeenCalledWith({ id: expect.any(Number), text: 'selected words cleaned' });
     expect(screen.queryByRole('toolbar')).toBeNull();
   });
 
@@ -180,9 +185,17 @@ describe('PdfReader selection toolbar', () => {
     renderReader(value);
     const toolbar = await selectText();
     fireEvent.click(toolbar.querySelector('[title="围绕所选原文提问"]') as Element);
-    expect(value.setChatSelection).toHaveBeenCalledWith(
-      expect.objectContaining({ text: 'selected words cleaned', page: 3, pages: [3, 4], paperId: 7 }),
-    );
+    expect(value.setChatSelection).toHaveBeenCalledWith({
+      id: expect.any(String),
+      paperId: 7,
+      text: 'selected words cleaned',
+      page: 3,
+      pages: [3, 4],
+      rects: [
+        { page: 3, rects: [{ x: 0.1, y: 0.9, w: 0.3, h: 0.02 }] },
+        { page: 4, rects: [{ x: 0.1, y: 0.05, w: 0.3, h: 0.02 }] },
+      ],
+    });
     expect(value.setStudyTab).toHaveBeenCalledWith('chat');
   });
 
@@ -251,5 +264,59 @@ describe('PdfReader selection toolbar', () => {
     await waitFor(() => expect(create).toHaveBeenCalledTimes(1));
     expect(create.mock.calls[0]?.[1]).toMatchObject({ kind: 'note', color: '#2563EB', comment: 'worth citing', page: 2 });
     expect((await screen.findByRole('complementary', { name: '标注摘要' })).textContent).toContain('worth citing');
+  });
+
+  it.each([
+    ['a colour', (toolbar: HTMLElement) => toolbar.querySelector('[title="绿色高亮"]') as HTMLButtonElement],
+    ['a saved note', (toolbar: HTMLElement) => {
+      fireEvent.click(toolbar.querySelector('[title="添加注释"]') as Element);
+      fireEvent.change(screen.getByPlaceholderText('输入注释内容…'), { target: { value: 'once' } });
+      return screen.getByRole('button', { name: '保存注释' }) as HTMLButtonElement;
+    }],
+  ])('%s clicked twice while the first request runs stores the marks once', async (_case, buttonOf) => {
+    const answers: ((value: unknown) => void)[] = [];
+    const create = vi
+      .spyOn(api, 'createAnnotation')
+      .mockImplementation(((_paperId: number, body: object) =>
+        new Promise<unknown>((resolve) => answers.push(() => resolve({ ...body, id: answers.length })))) as typeof api.createAnnotation);
+    renderReader(workspace());
+    const toolbar = await selectText();
+    const button = buttonOf(toolbar);
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await waitFor(() => expect(create).toHaveBeenCalledTimes(1));
+    expect(button.disabled).toBe(true);
+    expect((toolbar.querySelector('[title="下划线（当前颜色）"]') as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => answers[0]?.(undefined));
+    await waitFor(() => expect(create).toHaveBeenCalledTimes(2)); // the second page of the same selection
+    await act(async () => answers[1]?.(undefined));
+    await waitFor(() => expect(screen.queryByRole('toolbar')).toBeNull());
+    expect(create).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('PdfReader citation target', () => {
+  it.each([
+    ['its own paper', 7, true],
+    ['another paper', 8, false],
+  ])('shows the page of a target for %s: %s', async (_case, paperId, shown) => {
+    opens(fakeDocument(3));
+    const view = renderReader(workspace());
+    await waitFor(() => expect(document.querySelectorAll('.rd-page')).toHaveLength(3));
+    view.rerenderWith(workspace({ citationTarget: { id: 'c1', paperId, page: 2 } }));
+    const page = document.querySelector('.rd-page[data-page="2"]') as HTMLElement;
+    await waitFor(() => expect(page.classList.contains('rd-page-focused')).toBe(shown));
+  });
+});
+
+describe('PdfReader download', () => {
+  it('shows why a download failed and lets it be tried again', async () => {
+    opens(fakeDocument(1));
+    vi.mocked(downloadPaperPdf).mockRejectedValueOnce(new Error('无法连接服务器，且本地没有缓存的 PDF'));
+    renderReader(workspace());
+    const button = await screen.findByRole('button', { name: '下载' });
+    fireEvent.click(button);
+    expect((await screen.findByRole('alert')).textContent).toBe('无法连接服务器，且本地没有缓存的 PDF');
+    expect((button as HTMLButtonElement).disabled).toBe(false);
   });
 });

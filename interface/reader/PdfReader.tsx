@@ -6,29 +6,29 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { api, isAbortError } from '../foundation/api';
 import { Icon } from '../foundation/widgets';
+import { messageOf, useTransientMessage } from '../library/feedback';
 import { library } from '../library/library';
 import { displayTitle, type Paper } from '../library/records';
-import { useWorkspace, type ChatSelection } from '../library/workspace/context';
+import { useWorkspace } from '../library/workspace/context';
 import { Separator } from '../library/workspace/Separator';
 import {
   createAnnotations,
   hitAnnotation,
   listPaperAnnotations,
-  markColourNames,
-  maxNoteCharacters,
   type Annotation,
   type AnnotationKind,
+  type MarkRequest,
   type SelectionPage,
 } from './annotations';
 import { AnnotationsPanel } from './AnnotationsPanel';
 import { findQuoteRanges } from './citation';
 import { drawPageMarks } from './drawMarks';
 import type { PDFDocumentProxy } from './engine/types';
-import { downloadPaperPdf, loadPdfBytes } from './files';
+import { downloadPaperPdf, openPaperPdf } from './files';
 import { clampScale, mergeLineBoxes, nearestPage, placeToolbar, toPageFractions, type PageRect } from './geometry';
-import { loadFailureMessage } from './loadFailure';
+import { isDamagedPdf, loadFailureMessage } from './loadFailure';
 import { PageStack } from './pageStack';
-import { readSelection, snapSelectionEnd, type PageBox, type SelectionRecord } from './selection';
+import { chatSelectionOf, readSelection, snapSelectionEnd, type PageBox, type SelectionRecord } from './selection';
 import {
   annotationsWidthRange,
   loadAnnotationsWidth,
@@ -46,6 +46,7 @@ import {
   type PanelState,
 } from './settings';
 import { chooseSnippetMode } from './snippetMode';
+import { SelectionToolbar, type TranslationCard } from './SelectionToolbar';
 import { ThumbnailsRail } from './ThumbnailsRail';
 import './reader.css';
 
@@ -59,6 +60,7 @@ export interface PdfReaderProps {
 }
 
 export const loadingText = '正在加载 PDF…';
+export const downloadFailedText = '下载失败';
 const copiedDuration = 1400;
 const citationDuration = 10_000;
 
@@ -71,7 +73,6 @@ interface Toolbar {
   above: boolean;
 }
 
-type TranslationCard = { text: string; state: 'pending' } | { text: string; state: 'done'; result: string } | { text: string; state: 'failed'; message: string };
 
 const isNarrow = () => window.innerWidth < narrowWindowWidth;
 const nextFrame = (run: () => void) =>
@@ -139,6 +140,9 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
   scaleRef.current = scale;
   const [currentPage, setCurrentPage] = useState(1);
   const currentPageRef = useRef(1);
+  // The place in the column, kept up to date while scrolling: on unmount the column is already out of
+  // the document and its scroll offset reads 0.
+  const scrollTopRef = useRef(0);
   const [progress, setProgress] = useState(0);
   const [record, setRecord] = useState<Paper | null>(initialRecord);
   const [annotations, setAnnotations] = useState<Annotation[]>([]);
@@ -158,6 +162,10 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
   const [card, setCard] = useState<TranslationCard | null>(null);
   const translationSeq = useRef(0);
   const [copied, setCopied] = useState(false);
+  const [storing, setStoring] = useState(false);
+  const [downloading, setDownloading] = useState(false);
+  const [downloadError, showDownloadError] = useTransientMessage();
+  const storingRef = useRef(false);
   const [deleteButton, setDeleteButton] = useState<{ annotation: Annotation; x: number; y: number } | null>(null);
 
   // --- Panels -----------------------------------------------------------------------------------------
@@ -189,6 +197,7 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
     const column = columnRef.current;
     const stack = stackRef.current;
     if (column === null) return;
+    scrollTopRef.current = column.scrollTop;
     const scrollable = column.scrollHeight - column.clientHeight;
     setProgress(scrollable > 0 ? Math.min(100, Math.max(0, (column.scrollTop / scrollable) * 100)) : 100);
     if (stack === null || stack.count === 0) return;
@@ -225,7 +234,8 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
     setPageCount(0);
     setBaseSize(null);
     setCurrentPage(1);
-    currentPageRef.current = 1;
+    currentPageRef.current = Math.max(1, position.page);
+    scrollTopRef.current = position.scrollTop;
     setProgress(0);
     setAnnotations([]);
     closeSelectionUi();
@@ -257,15 +267,17 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
         )
       : Promise.resolve(null);
 
+    const engineLoaded = import('./engine');
+    const parse = async (bytes: ArrayBuffer) => {
+      const engine = await engineLoaded;
+      if (!alive) throw new DOMException('The reader closed.', 'AbortError');
+      return stack.open(engine, bytes);
+    };
     const open = async () => {
-      const bytes =
+      const document =
         localFile !== undefined
-          ? await localFile.arrayBuffer()
-          : await loadPdfBytes(recordRef.current ?? (await recordLoaded) ?? paperId);
-      if (!alive) return;
-      const engine = await import('./engine');
-      if (!alive) return;
-      const document = await stack.open(engine, bytes);
+          ? await parse(await localFile.arrayBuffer())
+          : await openPaperPdf(recordRef.current ?? (await recordLoaded) ?? paperId, parse, isDamagedPdf);
       if (!alive) return;
       const base = stack.baseSize;
       let startScale = clampScale(position.scale);
@@ -292,7 +304,7 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
 
     const keepPosition = () => {
       if (!embedded && uploaded && stack.count > 0) {
-        savePosition(paperId, { page: currentPageRef.current, scrollTop: column.scrollTop, scale: scaleRef.current });
+        savePosition(paperId, { page: currentPageRef.current, scrollTop: scrollTopRef.current, scale: scaleRef.current });
       }
     };
     // A reload or a closed window leaves the paper too, without unmounting anything.
@@ -397,15 +409,14 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
     [scrollToPage],
   );
 
-  const shownTarget = useRef<typeof citationTarget>(null);
+  const shownTarget = useRef<string | null>(null);
   useEffect(() => {
     const stack = stackRef.current;
-    if (embedded || citationTarget === null || citationTarget === shownTarget.current) return undefined;
-    if (load.kind !== 'ready' || stack === null) return undefined;
-    const target = citationTarget as typeof citationTarget & { paperId?: unknown };
-    if (typeof target.paperId === 'number' && target.paperId !== paperId) return undefined;
+    const target = citationTarget;
+    if (embedded || target === null || target.id === shownTarget.current) return undefined;
+    if (load.kind !== 'ready' || stack === null || target.paperId !== paperId) return undefined;
     if (!Number.isSafeInteger(target.page) || target.page < 1 || target.page > stack.count) return undefined;
-    shownTarget.current = citationTarget;
+    shownTarget.current = target.id;
     let alive = true;
     const element = stack.element(target.page);
     const overlay: HTMLElement[] = [];
@@ -474,7 +485,7 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
     (selection: SelectionRecord) => {
       const text = selection.translationText;
       if (studyTab === 'translate') {
-        setSnippet(text);
+        setSnippet({ id: Date.now(), text });
         return true;
       }
       const seq = ++translationSeq.current;
@@ -569,52 +580,42 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
     window.getSelection()?.removeAllRanges();
   };
 
+  // One store at a time: a second click while marks are on their way would store them twice.
+  const storeMarks = async (request: MarkRequest): Promise<Annotation[]> => {
+    if (toolbar === null || !uploaded || storingRef.current) return [];
+    storingRef.current = true;
+    setStoring(true);
+    try {
+      const created = await createAnnotations(paperId, selectionPages(toolbar.record), request);
+      if (created.length > 0) setAnnotations((list) => [...list, ...created]);
+      return created;
+    } finally {
+      storingRef.current = false;
+      setStoring(false);
+    }
+  };
+
   const mark = async (kind: AnnotationKind, colour: string) => {
-    if (toolbar === null || !uploaded) return;
+    if (toolbar === null || !uploaded || storingRef.current) return;
     if (colour !== markColour) {
       setMarkColour(colour);
       saveMarkColour(colour);
     }
-    const created = await createAnnotations(paperId, selectionPages(toolbar.record), {
-      kind,
-      color: colour,
-      text: toolbar.record.text,
-    });
-    if (created.length > 0) setAnnotations((list) => [...list, ...created]);
+    await storeMarks({ kind, color: colour, text: toolbar.record.text });
     finishSelection();
   };
 
   const saveNote = async () => {
     const comment = noteText.trim();
-    if (toolbar === null || comment === '' || !uploaded) return;
-    const created = await createAnnotations(paperId, selectionPages(toolbar.record), {
-      kind: 'note',
-      color: markColour,
-      text: toolbar.record.text,
-      comment,
-    });
-    if (created.length > 0) {
-      setAnnotations((list) => [...list, ...created]);
-      openAnnotationsPanel(true);
-    }
+    if (toolbar === null || comment === '' || !uploaded || storingRef.current) return;
+    const created = await storeMarks({ kind: 'note', color: markColour, text: toolbar.record.text, comment });
+    if (created.length > 0) openAnnotationsPanel(true);
     finishSelection();
   };
 
   const ask = () => {
     if (toolbar === null) return;
-    const { record: selection } = toolbar;
-    const pages = [...selection.byPage.keys()].sort((a, b) => a - b);
-    // The workspace slot carries text and page; the id, pages and rectangles ride along for the chat
-    // panel that cites them back.
-    const handOff: ChatSelection & { id: string; paperId: number; pages: number[]; rects: { page: number; rects: PageRect[] }[] } = {
-      id: randomId(),
-      paperId,
-      text: selection.translationText || selection.text,
-      page: pages[0] ?? 1,
-      pages,
-      rects: pages.map((page) => ({ page, rects: selection.byPage.get(page) ?? [] })),
-    };
-    setChatSelection(handOff);
+    setChatSelection(chatSelectionOf(toolbar.record, paperId, randomId()));
     setStudyTab('chat');
     finishSelection();
   };
@@ -642,11 +643,15 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
   };
 
   const download = async () => {
-    if (record === null) return;
+    if (record === null || downloading) return;
+    setDownloading(true);
+    showDownloadError(null);
     try {
       await downloadPaperPdf(record);
-    } catch {
-      // Nothing is lost: the button can be pressed again.
+    } catch (failure) {
+      if (!isAbortError(failure)) showDownloadError(messageOf(failure, downloadFailedText));
+    } finally {
+      setDownloading(false);
     }
   };
 
@@ -757,7 +762,7 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
           </button>
         </div>
         {record !== null && localFile === undefined && (
-          <button type="button" className="rd-tool" title="下载" onClick={() => void download()}>
+          <button type="button" className="rd-tool" title="下载" disabled={downloading} onClick={() => void download()}>
             <Icon name="download" size={14} />
             <span>下载</span>
           </button>
@@ -772,6 +777,11 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
           <Icon name="x" size={16} />
         </button>
       </header>
+      {downloadError !== null && (
+        <p className="rd-download-error" role="alert">
+          {downloadError}
+        </p>
+      )}
       <div className="rd-progress" role="progressbar" aria-label="阅读进度" aria-valuenow={Math.round(progress)} aria-valuemin={0} aria-valuemax={100} title={`阅读进度 ${Math.round(progress)}%`}>
         <span style={{ width: `${progress}%` }} />
       </div>
@@ -842,105 +852,32 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
         )}
       </div>
       {toolbar !== null && (
-        <div
-          ref={toolbarRef}
-          className={toolbar.above ? 'rd-toolbar above' : 'rd-toolbar below'}
-          role="toolbar"
-          aria-label="文本选区工具栏"
-          style={{ left: toolbar.x, top: toolbar.y }}
-        >
-          <div className="rd-toolbar-row">
-            {uploaded && (
-              <>
-                <div className="rd-swatches" role="group" aria-label="高亮颜色">
-                  {markColourNames.map(({ value, name }) => (
-                    <button
-                      key={value}
-                      type="button"
-                      className={value === markColour ? 'rd-swatch current' : 'rd-swatch'}
-                      title={`${name}高亮`}
-                      aria-label={`${name}高亮`}
-                      style={{ background: value }}
-                      onClick={() => void mark('highlight', value)}
-                    />
-                  ))}
-                </div>
-                <button type="button" className="rd-tool" title="下划线（当前颜色）" aria-label="下划线（当前颜色）" onClick={() => void mark('underline', markColour)}>
-                  <Icon name="underline" size={14} />
-                </button>
-                <button type="button" className="rd-tool rd-strike" title="删除线（当前颜色）" aria-label="删除线（当前颜色）" onClick={() => void mark('strikethrough', markColour)}>
-                  <s>S</s>
-                </button>
-                <button
-                  type="button"
-                  className="rd-tool"
-                  title="添加注释"
-                  onClick={() => {
-                    translationSeq.current += 1;
-                    setCard(null);
-                    setNoteOpen(true);
-                  }}
-                >
-                  <Icon name="pencil" size={14} />
-                  <span>添加注释</span>
-                </button>
-              </>
-            )}
-            <button type="button" className="rd-tool" title="翻译所选文字" onClick={onTranslateButton}>
-              <Icon name="translate" size={14} />
-              <span>翻译</span>
-            </button>
-            <button type="button" className="rd-tool" title="围绕所选原文提问" onClick={ask}>
-              <span>问这段</span>
-            </button>
-            <button type="button" className="rd-tool" onClick={() => void copy()}>
-              <Icon name={copied ? 'check' : 'copy'} size={14} />
-              <span>{copied ? '已复制' : '复制'}</span>
-            </button>
-          </div>
-          {noteOpen && (
-            <div className="rd-card rd-note-editor">
-              <strong>添加注释</strong>
-              <p className="rd-card-quote" data-no-localize="">
-                {toolbar.record.text}
-              </p>
-              <textarea
-                value={noteText}
-                maxLength={maxNoteCharacters}
-                placeholder="输入注释内容…"
-                aria-label="输入注释内容…"
-                onChange={(event) => setNoteText(event.target.value)}
-              />
-              <div className="rd-card-actions">
-                <button type="button" className="vm-button" onClick={() => setNoteOpen(false)}>
-                  取消
-                </button>
-                <button type="button" className="vm-button primary" disabled={noteText.trim() === ''} onClick={() => void saveNote()}>
-                  保存注释
-                </button>
-              </div>
-            </div>
-          )}
-          {card !== null && (
-            <div className="rd-card rd-translation-card">
-              <strong>翻译</strong>
-              <p className="rd-card-quote" data-no-localize="">
-                {card.text}
-              </p>
-              {card.state === 'pending' && <p className="rd-muted">翻译中…</p>}
-              {card.state === 'done' && (
-                <p className="rd-translation" data-no-localize="">
-                  {card.result}
-                </p>
-              )}
-              {card.state === 'failed' && (
-                <p className="rd-error" role="alert">
-                  {card.message}
-                </p>
-              )}
-            </div>
-          )}
-        </div>
+        <SelectionToolbar
+          toolbarRef={toolbarRef}
+          x={toolbar.x}
+          y={toolbar.y}
+          above={toolbar.above}
+          text={toolbar.record.text}
+          canMark={uploaded}
+          markColour={markColour}
+          storing={storing}
+          noteOpen={noteOpen}
+          noteText={noteText}
+          card={card}
+          copied={copied}
+          onMark={(kind, colour) => void mark(kind, colour)}
+          onOpenNote={() => {
+            translationSeq.current += 1;
+            setCard(null);
+            setNoteOpen(true);
+          }}
+          onNoteText={setNoteText}
+          onCancelNote={() => setNoteOpen(false)}
+          onSaveNote={() => void saveNote()}
+          onTranslate={onTranslateButton}
+          onAsk={ask}
+          onCopy={() => void copy()}
+        />
       )}
       {deleteButton !== null && (
         <button

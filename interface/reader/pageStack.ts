@@ -53,6 +53,8 @@ export class PageStack {
 
   async open(engine: PdfEngine, bytes: ArrayBuffer): Promise<PDFDocumentProxy> {
     this.engine = engine;
+    // A second open (after a damaged copy) lets the failed attempt's worker-side document go first.
+    void this.task?.destroy().catch(() => undefined);
     this.task = engine.openPdfDocument(bytes);
     const document = await this.task.promise;
     if (this.destroyed) throw new Error('closed');

@@ -1,5 +1,6 @@
 // From a text selection in the document column to what the reader works with: the selected text, its
 // reading text, and glyph-tight rectangles per page in page fractions.
+import type { ChatSelection } from '../library/workspace/context';
 import { mergeLineBoxes, toPageFractions, type PageRect, type PixelRect } from './geometry';
 import { cleanReadingText } from './readingText';
 
@@ -246,4 +247,17 @@ export function snapSelectionEnd(selection: Selection, released: Element, x: num
   } catch {
     // A selection that cannot be extended stays as the user made it.
   }
+}
+
+/** The hand-off of a selection to paper chat: its text, pages in ascending order and rectangles per page. */
+export function chatSelectionOf(selection: SelectionRecord, paperId: number, id: string): ChatSelection {
+  const pages = [...selection.byPage.keys()].sort((a, b) => a - b);
+  return {
+    id,
+    paperId,
+    text: selection.translationText || selection.text,
+    page: pages[0] ?? 1,
+    pages,
+    rects: pages.map((page) => ({ page, rects: selection.byPage.get(page) ?? [] })),
+  };
 }

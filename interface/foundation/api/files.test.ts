@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { serviceFetch } from '../platform/serviceFetch';
 import { currentAccessToken, storeAccessToken } from '../session/tokenStore';
 import { ApiError } from './errors';
-import { dispositionFilename, downloadFile, oversizeFileMessage, uploadWithProgress } from './files';
+import { dispositionFilename, downloadFile, oversizeFileMessage, uploadBatches, uploadWithProgress } from './files';
 import { fakeService, json } from './testing/fakeService';
 
 vi.mock('../platform/serviceFetch', () => ({ serviceFetch: vi.fn() }));
@@ -22,6 +22,25 @@ describe('oversizeFileMessage', () => {
     [104857601, '「big.pdf」超过单个文件 100MB 的上限'],
   ])('a file of %i bytes gives %j', (size, message) => {
     expect(oversizeFileMessage([{ name: 'ok.pdf', size: 1 }, { name: 'big.pdf', size }])).toBe(message);
+  });
+});
+
+describe('uploadBatches', () => {
+  const mib = 1024 * 1024;
+  const sized = (...sizes: number[]) => sizes.map((size, index) => ({ index, size }));
+  const shape = (batches: { index: number }[][]) => batches.map((batch) => batch.map((file) => file.index));
+
+  it.each<[string, { index: number; size: number }[], number[][]]>([
+    ['nothing', [], []],
+    ['two files of 60 MiB go one per request', sized(60 * mib, 60 * mib), [[0], [1]]],
+    ['files filling exactly 100 MiB share a request', sized(40 * mib, 60 * mib, 1), [[0, 1], [2]]],
+    ['one file of 100 MiB has its own request', sized(1, 100 * mib, 1), [[0], [1], [2]]],
+    ['150 small files make requests of 100 and 50', sized(...Array<number>(150).fill(1000)), [
+      Array.from({ length: 100 }, (_, i) => i),
+      Array.from({ length: 50 }, (_, i) => i + 100),
+    ]],
+  ])('%s', (_case, files, expected) => {
+    expect(shape(uploadBatches(files))).toEqual(expected);
   });
 });
 

@@ -7,9 +7,39 @@ import { apiBase } from './base';
 import { ApiError, detailMessage, unreachableShortMessage } from './errors';
 import { refreshSession } from './request';
 
+// The service's upload limits, in one place: it refuses a file over `maxUploadBytes`, a request with more
+// than `maxFilesPerUpload` files, and a request body over `maxUploadBytes` plus 1 MiB of room for the
+// multipart framing. Clients split larger imports into several requests (see `uploadBatches`).
+
 /** No single uploaded file may be larger than this many mebibytes. */
 export const maxUploadMegabytes = 100;
 export const maxUploadBytes = maxUploadMegabytes * 1024 * 1024;
+/** Files one upload request may carry. */
+export const maxFilesPerUpload = 100;
+/** File bytes one upload request may carry; the framing of up to 100 parts fits the service's 1 MiB room. */
+export const maxUploadRequestBytes = maxUploadBytes;
+
+/**
+ * Splits files, in order, into upload requests the service accepts: at most `maxFilesPerUpload` files
+ * and `maxUploadRequestBytes` of file bytes each. A file that is alone over the byte limit still gets a
+ * request of its own (the service then refuses it by name); callers reject such files beforehand.
+ */
+export function uploadBatches<T extends { size: number }>(files: readonly T[]): T[][] {
+  const batches: T[][] = [];
+  let current: T[] = [];
+  let bytes = 0;
+  for (const file of files) {
+    if (current.length > 0 && (current.length >= maxFilesPerUpload || bytes + file.size > maxUploadRequestBytes)) {
+      batches.push(current);
+      current = [];
+      bytes = 0;
+    }
+    current.push(file);
+    bytes += file.size;
+  }
+  if (current.length > 0) batches.push(current);
+  return batches;
+}
 
 /** The message for the first file over the limit, or null when every file fits. */
 export function oversizeFileMessage(files: Iterable<{ name: string; size: number }>): string | null {

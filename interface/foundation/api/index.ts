@@ -9,10 +9,13 @@ export { ApiError, isAbortError } from './errors';
 export {
   dispositionFilename,
   downloadFile,
+  maxFilesPerUpload,
   maxUploadBytes,
   maxUploadMegabytes,
+  maxUploadRequestBytes,
   oversizeFileMessage,
   saveBlobAs,
+  uploadBatches,
   uploadWithProgress,
 } from './files';
 export { paperChatApi, type ChatQuestion, type ChatStreamOptions } from './paperChat';

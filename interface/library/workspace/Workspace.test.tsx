@@ -241,6 +241,43 @@ describe('quick import by drop', () => {
     expect(service.to('GET /api/groups').length).toBeGreaterThan(groupReads);
   });
 
+  it('splits a large import into requests the service takes, shows progress and names each failed file', async () => {
+    const service = serve();
+    const mib = 1024 * 1024;
+    const gates: (() => void)[] = [];
+    let nextId = 80;
+    service.route('POST /api/groups/4/papers', async (request) => {
+      await new Promise<void>((resolve) => gates.push(resolve));
+      const names = (request.body as FormData).getAll('files').map((file) => (file as File).name);
+      if (names.includes('broken.pdf')) return json({ detail: '「broken.pdf」不是有效的 PDF 文件' }, 400);
+      return json(names.map((name) => ({ ...paper((nextId += 1), 4, name === 'one.pdf' ? 'Paper one' : null), filename: name })));
+    });
+    await openAt('/app/group/4');
+    await screen.findByTestId('paper-list');
+
+    drop(pdf('one.pdf', 60 * mib), pdf('two.pdf', 60 * mib), pdf('broken.pdf'));
+    expect(await screen.findByText('正在导入 PDF（0/3）…')).toBeTruthy();
+    for (let answered = 0; answered < 4; answered += 1) {
+      await waitFor(() => expect(gates.length).toBeGreaterThan(answered));
+      await act(async () => gates[answered]!());
+      if (answered === 0) {
+        await waitFor(() => expect(tabLabels()).toEqual(['Paper one']));
+        expect(await screen.findByText('正在导入 PDF（1/3）…')).toBeTruthy();
+      }
+    }
+
+    const report = await screen.findByRole('alert', { name: '导入结果' });
+    expect(within(report).getByText('已导入 2 个，1 个失败')).toBeTruthy();
+    expect(within(report).getByRole('listitem').textContent).toBe('broken.pdf「broken.pdf」不是有效的 PDF 文件');
+    const sent = service.to('POST /api/groups/4/papers').map((request) =>
+      (request.body as FormData).getAll('files').map((file) => (file as File).name),
+    );
+    // Within 100 MiB a request; a request refused over one file is sent again one file at a time.
+    expect(sent).toEqual([['one.pdf'], ['two.pdf', 'broken.pdf'], ['two.pdf'], ['broken.pdf']]);
+    fireEvent.click(within(report).getByRole('button', { name: '关闭' }));
+    expect(screen.queryByRole('alert', { name: '导入结果' })).toBeNull();
+  }, 20_000); // four answered requests and a reader opening the local file
+
   it('closes the temporary tab and shows the message when the upload fails', async () => {
     const service = serve();
     service.route('POST /api/groups/3/papers', () => json({ detail: '云空间已满' }, 413));

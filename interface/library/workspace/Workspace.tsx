@@ -30,6 +30,7 @@ import { type AddressTarget, addressOf, parseAddress } from './addresses';
 import {
   type ChatSelection,
   type CitationTarget,
+  type Snippet,
   type OpenPaper,
   type PaperListCache,
   type StudyTab,
@@ -42,6 +43,7 @@ import {
 import { LibraryLayout, ReadingLayout } from './layouts';
 import { MiddleContent, networkFallbackText } from './MiddleColumn';
 import { usePaneWidths } from './panes';
+import { ImportStatus } from './ImportStatus';
 import { planImport, useQuickImport } from './quickImport';
 import { forgetReadingSession, loadReadingSession, saveReadingSession } from './readingSession';
 import { Sidebar } from './Sidebar';
@@ -115,7 +117,7 @@ export function Workspace() {
   const [mode, setMode] = useState<WorkspaceMode>('library');
   const reviewMode = mode === 'review';
 
-  const [snippet, setSnippet] = useState<string | null>(null);
+  const [snippet, setSnippet] = useState<Snippet | null>(null);
   const [chatSelection, setChatSelection] = useState<ChatSelection | null>(null);
   const [citationTarget, setCitationTarget] = useState<CitationTarget | null>(null);
   const [studyTab, setStudyTab] = useState<StudyTab>('summary');
@@ -400,6 +402,10 @@ export function Workspace() {
         return paper === null ? closePaperIn(state, temporaryId) : replaceOpenPaperIn(state, temporaryId, paper);
       });
     },
+    refresh: () => {
+      bumpData();
+      reloadGroups().catch(() => undefined);
+    },
     abandon: (temporaryId) => updateReading((state) => closePaperIn(state, temporaryId)),
     guard,
   });
@@ -551,11 +557,13 @@ export function Workspace() {
             <span>松开以导入 PDF</span>
           </div>
         )}
-        {quickImport.message !== null && (
-          <div className="ws-import-message" role="alert">
-            {quickImport.message}
-          </div>
-        )}
+        <ImportStatus
+          message={quickImport.message}
+          notice={quickImport.notice}
+          progress={quickImport.progress}
+          report={quickImport.report}
+          onCloseReport={quickImport.closeReport}
+        />
       </div>
       {leaveDialog}
       <ThemeDialog open={themeOpen} onClose={() => setThemeOpen(false)} />

@@ -1,6 +1,7 @@
 // What the workspace shares with the screens inside it: the library state, the open papers, the data
 // version list views watch, and the hand-off slots between the reader and the AI panels.
 import { createContext, type Dispatch, type SetStateAction, useContext } from 'react';
+import type { PageRect } from '../../reader/geometry';
 import type { Group, Paper } from '../records';
 
 export type WorkspaceTool = 'history' | 'search' | 'extensions';
@@ -34,14 +35,30 @@ export interface UsageSummary {
   resets_at?: string | null;
 }
 
-/** Text chosen in the reader and handed to paper chat. */
-export interface ChatSelection {
+/** A passage handed from the reader to the translation tab; a new `id` (a time stamp) per hand-off. */
+export interface Snippet {
+  id: number;
   text: string;
-  page?: number;
 }
 
-/** A page and quote the reader should bring into view. */
+/** Text chosen in the reader and handed to paper chat, with where it sits so chat can cite it back. */
+export interface ChatSelection {
+  /** A random UUID, new for every hand-off. */
+  id: string;
+  paperId: number;
+  text: string;
+  /** The lowest page of the selection. */
+  page: number;
+  /** The selection's pages, ascending. */
+  pages: number[];
+  /** Per page, the selection's rectangles in page fractions (top-left origin). */
+  rects: { page: number; rects: PageRect[] }[];
+}
+
+/** A page and quote the reader of `paperId` should bring into view; a new `id` for every request. */
 export interface CitationTarget {
+  id: string;
+  paperId: number;
   page: number;
   quote?: string;
 }
@@ -83,8 +100,8 @@ export interface WorkspaceContextValue {
   papersCollapsed: boolean;
   togglePapers: () => void;
   closePapers: () => void;
-  snippet: string | null;
-  setSnippet: Dispatch<SetStateAction<string | null>>;
+  snippet: Snippet | null;
+  setSnippet: Dispatch<SetStateAction<Snippet | null>>;
   setPaperGenerating: (paperId: number, generating: boolean) => void;
   /** The list cache shared by every list view. */
   paperListCache: PaperListCache;

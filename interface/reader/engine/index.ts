@@ -22,13 +22,13 @@ function ensureWorker(): void {
 }
 
 /**
- * Starts parsing a document. The bytes are copied, since the engine hands its buffer to the worker and
- * the caller (the file cache) may keep using its own.
+ * Starts parsing a document. The buffer is handed over to the worker without a copy, so `bytes` is
+ * detached once this returns: the caller must not need it any more (the file cache keeps its own copy).
  */
 export function openPdfDocument(bytes: ArrayBuffer): PDFDocumentLoadingTask {
   ensureWorker();
   return getDocument({
-    data: new Uint8Array(bytes.slice(0)),
+    data: new Uint8Array(bytes),
     cMapUrl: `${engineAssetBase}cmaps/`,
     cMapPacked: true,
     standardFontDataUrl: `${engineAssetBase}standard_fonts/`,

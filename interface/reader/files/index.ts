@@ -9,7 +9,9 @@ export {
   loadFailedMessage,
   loadPdfBytes,
   offlineNoCopyMessage,
+  openPaperPdf,
   purgePaper,
+  type LoadedPdf,
   type PdfVariant,
 } from './pdfFiles';
 export { PdfCache, versionKey, type PdfCacheRecord, type PdfVersion } from './pdfCache';

@@ -12,6 +12,7 @@ import {
   downloadPaperPdf,
   exportName,
   loadPdfBytes,
+  openPaperPdf,
   purgePaper,
 } from './pdfFiles';
 
@@ -184,6 +185,19 @@ describe('loadPdfBytes', () => {
     expect(await allRecords()).toEqual([]);
   });
 
+  it('shows the file at once, without waiting for the cache to take its copy', async () => {
+    onlineService();
+    vi.spyOn(PdfCache, 'store').mockReturnValue(new Promise(() => undefined));
+    expect(bytesOf(await loadPdfBytes(paper()))).toEqual([1, 2, 3]);
+  });
+
+  it('keeps no copy of a file whose length is not the size of its record', async () => {
+    onlineService(pdf(1, 2));
+    expect(bytesOf(await loadPdfBytes(paper()))).toEqual([1, 2]);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(await allRecords()).toEqual([]);
+  });
+
   // [case, what the web view offers as its indexed database]
   const brokenCaches: [string, () => unknown][] = [
     ['no indexed database at all', () => undefined],
@@ -265,5 +279,45 @@ describe('downloads', () => {
     await downloadPaperPdf(paper());
     await downloadPaperPdf(paper({ filename: ' ' }));
     expect(saved).toEqual(['attention.pdf', 'paper.pdf']);
+  });
+});
+
+describe('openPaperPdf', () => {
+  const damaged = () => Object.assign(new Error('Invalid PDF structure.'), { name: 'InvalidPDFException' });
+  const locked = () => Object.assign(new Error('No password given'), { name: 'PasswordException' });
+  const isDamaged = (failure: unknown) => (failure as Error).name === 'InvalidPDFException';
+  /** A parser that fails on the bytes [9, 9, 9] with `failure` and otherwise reads them as a list. */
+  const parser = (failure: () => Error) =>
+    vi.fn((bytes: ArrayBuffer) => (bytesOf(bytes).join() === '9,9,9' ? Promise.reject(failure()) : Promise.resolve(bytesOf(bytes))));
+
+  it('purges a cached copy that does not parse and opens the file fetched once from the service', async () => {
+    await PdfCache.store(paper(), pdf(9, 9, 9));
+    const service = onlineService(pdf(1, 2, 3));
+    const parse = parser(damaged);
+    expect(await openPaperPdf(paper(), parse, isDamaged)).toEqual([1, 2, 3]);
+    expect(parse).toHaveBeenCalledTimes(2);
+    expect(service.to('GET /api/papers/7/file')).toHaveLength(1);
+    await vi.waitFor(async () => expect(bytesOf((await PdfCache.readExact(paper()))!)).toEqual([1, 2, 3]));
+  });
+
+  // [case, what is cached, what the service serves, the parser's failure, service file fetches]
+  const finalFailures: [string, number[] | null, number[], () => Error, number][] = [
+    ['a damaged file from the service is not fetched again', null, [9, 9, 9], damaged, 1],
+    ['a damaged copy whose fresh file is damaged too fails after one fetch', [9, 9, 9], [9, 9, 9], damaged, 1],
+    ['a locked cached copy is not refetched', [9, 9, 9], [1, 2, 3], locked, 0],
+  ];
+
+  it.each(finalFailures)('%s', async (_case, cached, served, failure, fetches) => {
+    if (cached !== null) await PdfCache.store(paper(), pdf(...cached));
+    const service = onlineService(pdf(...served));
+    await expect(openPaperPdf(paper(), parser(failure), isDamaged)).rejects.toThrow(failure().message);
+    expect(service.to('GET /api/papers/7/file')).toHaveLength(fetches);
+  });
+
+  it('with the service away after the purge, says that no copy is left', async () => {
+    await PdfCache.store(paper(), pdf(9, 9, 9));
+    offline();
+    await expect(openPaperPdf(paper(), parser(damaged), isDamaged)).rejects.toThrow(new Error('无法连接服务器，且本地没有缓存的 PDF'));
+    expect(await allRecords()).toEqual([]);
   });
 });

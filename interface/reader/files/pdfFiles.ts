@@ -77,11 +77,51 @@ function failureOf(outcome: Exclude<ServiceOutcome, { kind: 'bytes' }>): Error {
   }
 }
 
+/** Loaded bytes and whether they came from the local cache rather than the service. */
+export interface LoadedPdf {
+  bytes: ArrayBuffer;
+  fromCache: boolean;
+}
+
+/**
+ * Keeps a copy of bytes fresh from the service, unless their length differs from the record's size: such
+ * bytes are not the file the record describes (a broken transfer, say), and a copy of them would be
+ * served before the service on every later open. The copy is made before this returns; the write itself
+ * is not waited for, so the caller can show the document meanwhile.
+ */
+function keepCopy(record: PdfVersion, bytes: ArrayBuffer): void {
+  if (bytes.byteLength !== record.size) return;
+  void PdfCache.store(record, bytes);
+}
+
+/** `loadPdfBytes`, telling where the bytes came from; `readCache` false skips the exact-version read. */
+async function loadPdf(paper: PdfVersion | number, readCache = true): Promise<LoadedPdf> {
+  const record = typeof paper === 'number' ? null : paper;
+  const paperId = typeof paper === 'number' ? paper : paper.id;
+
+  if (record !== null && readCache) {
+    // Only this exact version counts before the service is asked: an older copy (another file name,
+    // size or upload time) is what the record no longer describes, so it serves only as the fallback.
+    const cached = await PdfCache.readExact(record);
+    if (cached !== null) return { bytes: cached, fromCache: true };
+  }
+
+  const outcome = await fetchFromService(paperId);
+  if (outcome.kind === 'bytes') {
+    if (record !== null) keepCopy(record, outcome.bytes);
+    return { bytes: outcome.bytes, fromCache: false };
+  }
+  const fallback = await PdfCache.readLatest(paperId);
+  if (fallback !== null) return { bytes: fallback, fromCache: true };
+  throw failureOf(outcome);
+}
+
 /**
  * The bytes of a paper's PDF.
  *
  * Given a paper record: the cached copy of exactly this version, else the service's file, which is
- * then cached under this version (replacing older copies of the paper).
+ * then cached under this version (replacing older copies of the paper) when its length is the record's
+ * size. The cache write is not waited for.
  * Given a bare id: always the service's file, never stored, because without the record there is no
  * version to store it under.
  *
@@ -92,24 +132,28 @@ function failureOf(outcome: Exclude<ServiceOutcome, { kind: 'bytes' }>): Error {
  * The buffer returned belongs to the caller, who may transfer it.
  */
 export async function loadPdfBytes(paper: PdfVersion | number): Promise<ArrayBuffer> {
-  const record = typeof paper === 'number' ? null : paper;
-  const paperId = typeof paper === 'number' ? paper : paper.id;
+  return (await loadPdf(paper)).bytes;
+}
 
-  if (record !== null) {
-    // Only this exact version counts before the service is asked: an older copy (another file name,
-    // size or upload time) is what the record no longer describes, so it serves only as the fallback.
-    const cached = await PdfCache.readExact(record);
-    if (cached !== null) return cached;
+/**
+ * Loads the paper's PDF as `loadPdfBytes` does and hands the bytes to `parse`. When bytes from the cache
+ * fail to parse with a failure `isDamaged` recognises, the paper's cached copies are purged and the file
+ * is fetched once more from the service and parsed; that second outcome is final. Other failures, and
+ * failures of bytes that came from the service, pass through.
+ */
+export async function openPaperPdf<T>(
+  paper: PdfVersion | number,
+  parse: (bytes: ArrayBuffer) => Promise<T>,
+  isDamaged: (failure: unknown) => boolean,
+): Promise<T> {
+  const first = await loadPdf(paper);
+  try {
+    return await parse(first.bytes);
+  } catch (failure) {
+    if (!first.fromCache || !isDamaged(failure)) throw failure;
   }
-
-  const outcome = await fetchFromService(paperId);
-  if (outcome.kind === 'bytes') {
-    if (record !== null) await PdfCache.store(record, outcome.bytes);
-    return outcome.bytes;
-  }
-  const fallback = await PdfCache.readLatest(paperId);
-  if (fallback !== null) return fallback;
-  throw failureOf(outcome);
+  await purgePaper(typeof paper === 'number' ? paper : paper.id);
+  return parse((await loadPdf(paper, false)).bytes);
 }
 
 /** The name a paper's file is saved under: its file name, or "paper.pdf" when it has none. */

@@ -131,3 +131,22 @@ test('with the file service unreachable, a paper opened before shows its cached 
   await expect(renderedPages(page).first()).toBeVisible();
   await expect(reader(page).locator('.textLayer').first()).toContainText('Attention');
 });
+
+test('switching reader tabs keeps each paper at the page it was left on', async ({ page }) => {
+  await openDemoPaper(page);
+  const pageOf = (number: number) => reader(page).locator(`.rd-page[data-page="${number}"]`);
+  await pageOf(5).evaluate((element) => element.scrollIntoView({ block: 'start' }));
+  await expect(pageOf(5)).toBeInViewport();
+  await expect(pageOf(1)).not.toBeInViewport();
+
+  // Another paper from the file list, then back to the first through its tab.
+  await reader(page).getByRole('button', { name: '显示文件列表' }).click();
+  await page.getByRole('row', { name: '打开「High_Entropy_Alloys_Mechanical_Properties.pdf」阅读' }).click();
+  await expect(reader(page).getByRole('heading', { name: /High Entropy Alloys/ })).toBeVisible();
+  await expect(renderedPages(page).first()).toBeVisible();
+  await page.getByRole('tab', { name: /Attention Mechanisms/ }).click();
+
+  await expect(reader(page).getByRole('heading', { name: /Attention Mechanisms/ })).toBeVisible();
+  await expect(pageOf(5)).toBeInViewport();
+  await expect(pageOf(1)).not.toBeInViewport();
+});
