@@ -70,10 +70,10 @@ export const renewalLockName = 'vmr.renewal';
  * Web Locks. Tabs share one refresh cookie: two renewing at once would present the same token twice.
  * The desktop has one window and no such lock.
  */
-function oneTabAtATime<T>(work: () => Promise<T>): Promise<T> {
+async function oneTabAtATime(work: () => Promise<boolean>): Promise<boolean> {
   const locks: LockManager | undefined = typeof navigator === 'undefined' ? undefined : navigator.locks;
   if (isDesktop() || locks === undefined) return work();
-  return locks.request(renewalLockName, work);
+  return await locks.request(renewalLockName, work);
 }
 
 /**
