@@ -330,7 +330,9 @@ vmr::Result<std::int64_t> create_account(db::Database& database, const common::C
   vmr::Result<std::unique_ptr<security::PasswordHasher>> hasher =
       security::PasswordHasher::create(security::PasswordCost::interactive());
   if (!hasher) return hasher.error();
-  vmr::Result<std::string> hash = hasher.value()->hash(password);
+  std::optional<security::PasswordHasher::Admission> admitted = hasher.value()->admit();
+  if (!admitted) return vmr::Error{"the password hasher is busy"};
+  vmr::Result<std::string> hash = hasher.value()->hash(*admitted, password);
   if (!hash) return hash.error();
   return database.with_connection([&](db::Connection& connection) -> vmr::Result<std::int64_t> {
     vmr::Result<db::Transaction> transaction = db::Transaction::begin(connection);

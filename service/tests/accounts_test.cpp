@@ -1,6 +1,7 @@
 // The account endpoints end to end over HTTP: registration with and without e-mail codes, password
 // reset, sign-in and its slow-down, token renewal with rotation and reuse detection, the web's refresh
-// cookie with its CSRF header, sign-out, and hostile input.
+// cookie with its CSRF header, sign-out, and hostile input. Limits under pressure are in
+// account_limits_test.cpp.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "db/connection.h"
-#include "db/statement.h"
-#include "test_service.h"
+#include "accounts_fixture.h"
 
 namespace vmr::service::testing {
 namespace {
@@ -22,97 +21,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::minutes;
 using std::chrono::seconds;
-
-constexpr const char* kPassword = "correct horse";
-
-struct Answer {
-  int status = 0;
-  json body;
-  httplib::Headers headers;
-
-  std::string header(const std::string& name) const {
-    auto it = headers.find(name);
-    return it == headers.end() ? std::string() : it->second;
-  }
-  std::string detail() const { return body.is_object() ? body.value("detail", "") : ""; }
-};
-
-// The service with a movable clock and the development outbox, plus a client speaking its API.
-class AccountsTest : public ::testing::Test {
- protected:
-  explicit AccountsTest(std::function<void(app::Options&)> configure = {})
-      : clock_(std::make_shared<ManualClock>()),
-        service_(ServiceSetup{false, true, {}, with_dev_outbox(std::move(configure)), clock_}) {}
-
-  static std::function<void(app::Options&)> with_dev_outbox(std::function<void(app::Options&)> configure) {
-    return [configure](app::Options& options) {
-      options.dev_outbox = true;
-      if (configure) configure(options);
-    };
-  }
-
-  static Answer answer_of(const httplib::Result& result) {
-    if (!result) return {};
-    return {result->status, json::parse(result->body, nullptr, false), result->headers};
-  }
-
-  Answer post_text(const std::string& path, const std::string& body, const httplib::Headers& headers = {}) {
-    return answer_of(service_.client().Post(path.c_str(), headers, body, "application/json"));
-  }
-  Answer post(const std::string& path, const json& body, const httplib::Headers& headers = {}) {
-    return post_text(path, body.dump(), headers);
-  }
-  Answer get(const std::string& path, const httplib::Headers& headers = {}) {
-    return answer_of(service_.client().Get(path.c_str(), headers));
-  }
-
-  Answer register_user(const std::string& email, const std::string& password = kPassword,
-                       const std::string& code = "") {
-    return post("/api/auth/register",
-                {{"email", email}, {"password", password}, {"full_name", "Ana"}, {"code", code}});
-  }
-  Answer login(const std::string& email, const std::string& password = kPassword,
-               const std::string& client = "desktop") {
-    return post("/api/auth/login", {{"email", email}, {"password", password}, {"client", client}});
-  }
-  Answer me(const std::string& access_token) {
-    return get("/api/auth/me", {{"Authorization", "Bearer " + access_token}});
-  }
-  Answer refresh(const std::string& refresh_token) {
-    return post("/api/auth/refresh", {{"refresh_token", refresh_token}});
-  }
-  // Registers (without a code) and signs in on the desktop: the token answer.
-  json signed_in(const std::string& email) {
-    EXPECT_EQ(register_user(email).status, 201);
-    Answer tokens = login(email);
-    EXPECT_EQ(tokens.status, 200) << tokens.detail();
-    return tokens.body;
-  }
-
-  std::vector<json> outbox(const std::string& email) {
-    Answer answer = get("/api/_dev/outbox?email=" + email);
-    EXPECT_EQ(answer.status, 200);
-    return answer.body.at("messages").get<std::vector<json>>();
-  }
-  std::string last_code(const std::string& email) {
-    std::vector<json> messages = outbox(email);
-    return messages.empty() ? std::string() : messages.back().at("code").get<std::string>();
-  }
-
-  std::int64_t rows(const char* table) {
-    vmr::Result<db::Connection> connection =
-        db::Connection::open(service_.data_dir() / app::kDatabaseFileName);
-    EXPECT_TRUE(connection);
-    vmr::Result<db::Statement> count =
-        connection.value().prepare(std::string("SELECT count(*) FROM ") + table);
-    EXPECT_TRUE(count);
-    EXPECT_TRUE(count.value().step());
-    return count.value().integer(0);
-  }
-
-  std::shared_ptr<ManualClock> clock_;
-  RunningService service_;
-};
 
 class CodeRegistrationTest : public AccountsTest {
  protected:
@@ -339,50 +247,60 @@ TEST_F(AccountsTest, AnUnknownAddressAndAWrongPasswordFailAlike) {
   EXPECT_EQ(login("ana@example.com", kPassword, "mobile").status, 400);
 }
 
-// Sends a sign-in from the loopback address `source` (127.0.0.x), so that tests can be several clients.
-Answer login_from(int port, const std::string& source, const std::string& email,
-                  const std::string& password) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_socket_options([source](socket_t socket) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &address.sin_addr);
-    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  });
-  json body = {{"email", email}, {"password", password}, {"client", "desktop"}};
-  auto result = client.Post("/api/auth/login", body.dump(), "application/json");
-  if (!result) return {};
-  return {result->status, json::parse(result->body, nullptr, false), result->headers};
-}
-
-TEST_F(AccountsTest, RepeatedFailuresSlowSignInDownPerAddress) {
+TEST_F(AccountsTest, FailuresMakeTheAddressWaitLongerEachTimeButNeverLockTheOwnerOut) {
   ASSERT_EQ(register_user("ana@example.com").status, 201);
-  // Five failures from five client addresses: the address is blocked, wherever the next try comes from.
-  for (int i = 1; i <= 5; ++i) {
+  // Three failures cost nothing; each one after that doubles the wait, wherever the tries come from.
+  for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(
-        login_from(service_.port(), "127.0.0." + std::to_string(10 + i), "ana@example.com", "wrong password")
-            .status,
+        login_from(service_.port(), "127.0.0." + std::to_string(10 + i), "ana@example.com", "wrong").status,
         401);
   }
-  Answer blocked = login_from(service_.port(), "127.0.0.20", "ana@example.com", kPassword);
-  EXPECT_EQ(blocked.status, 429);
-  EXPECT_EQ(blocked.detail(), "登录失败次数过多，请在 15 分钟后重试");
-  EXPECT_EQ(blocked.header("Retry-After"), "900");
-
-  clock_->advance(minutes(15) - seconds(1));
-  EXPECT_EQ(login_from(service_.port(), "127.0.0.20", "ana@example.com", kPassword).status, 429);
-  clock_->advance(seconds(1));
+  EXPECT_EQ(login("ana@example.com", "wrong").status, 401);
+  for (int wait : {2, 4, 8}) {
+    SCOPED_TRACE(wait);
+    Answer early = login_from(service_.port(), "127.0.0.20", "ana@example.com", kPassword);
+    EXPECT_EQ(early.status, 429);
+    EXPECT_EQ(early.detail(), "登录尝试过于频繁，请在 " + std::to_string(wait / 2) + " 秒后重试");
+    EXPECT_EQ(early.header("Retry-After"), std::to_string(wait / 2));
+    clock_->advance(seconds(wait / 2));
+    EXPECT_EQ(login("ana@example.com", "wrong").status, 401);
+  }
+  // The owner waits out the latest delay and gets in with the right password.
+  EXPECT_EQ(login("ana@example.com").status, 429);
+  clock_->advance(seconds(8));
   EXPECT_EQ(login_from(service_.port(), "127.0.0.20", "ana@example.com", kPassword).status, 200);
+  // A success forgets the failures.
+  EXPECT_EQ(login("ana@example.com", "wrong").status, 401);
+  EXPECT_EQ(login("ana@example.com").status, 200);
 }
 
-TEST_F(AccountsTest, RepeatedFailuresSlowSignInDownPerClientAddress) {
+TEST_F(AccountsTest, FailuresFromASharedClientAddressDoNotShutOutOthersBehindIt) {
   ASSERT_EQ(register_user("ana@example.com").status, 201);
+  // Five people behind one NAT mistype their addresses: the sixth still gets in.
   for (int i = 1; i <= 5; ++i) {
     EXPECT_EQ(
         login_from(service_.port(), "127.0.0.30", "guess" + std::to_string(i) + "@example.com", "x").status,
         401);
   }
-  EXPECT_EQ(login_from(service_.port(), "127.0.0.30", "ana@example.com", kPassword).status, 429);
+  EXPECT_EQ(login_from(service_.port(), "127.0.0.30", "ana@example.com", kPassword).status, 200);
+}
+
+class ClientLimitTest : public AccountsTest {
+ protected:
+  ClientLimitTest()
+      : AccountsTest([](app::Options& options) { options.throttling.login_client_failures_allowed = 8; }) {}
+};
+
+TEST_F(ClientLimitTest, OneClientAddressSprayingGuessesIsStopped) {
+  ASSERT_EQ(register_user("ana@example.com").status, 201);
+  for (int i = 1; i <= 8; ++i) {
+    EXPECT_EQ(
+        login_from(service_.port(), "127.0.0.30", "guess" + std::to_string(i) + "@example.com", "x").status,
+        401);
+  }
+  Answer stopped = login_from(service_.port(), "127.0.0.30", "ana@example.com", kPassword);
+  EXPECT_EQ(stopped.status, 429);
+  EXPECT_EQ(stopped.detail(), "登录失败次数过多，请在 15 分钟后重试");
   EXPECT_EQ(login_from(service_.port(), "127.0.0.31", "ana@example.com", kPassword).status, 200);
   clock_->advance(minutes(15));
   EXPECT_EQ(login_from(service_.port(), "127.0.0.30", "ana@example.com", kPassword).status, 200);
@@ -402,7 +320,9 @@ TEST_F(AccountsTest, RenewalRotatesTheRefreshTokenAndReuseEndsTheSignIn) {
   EXPECT_NE(second.body.at("access_token"), first.at("access_token"));
   EXPECT_EQ(me(second.body.at("access_token")).status, 200);
 
-  // The rotated token again: refused, and everything descended from that sign-in ends with it.
+  // The rotated token again, after the grace window: refused, and everything descended from that
+  // sign-in ends with it.
+  clock_->advance(seconds(30));
   Answer reused = refresh(first.at("refresh_token"));
   EXPECT_EQ(reused.status, 401);
   EXPECT_EQ(reused.detail(), "登录状态已失效，请重新登录");
@@ -630,7 +550,7 @@ int closed_port() {
   return ntohs(address.sin_port);
 }
 
-TEST(AccountsMail, AFailedDeliveryIsReportedAndTheCodeForgotten) {
+TEST(AccountsMail, ACodeWhoseDeliveryFailedIsForgotten) {
   int port = closed_port();
   RunningService service(ServiceSetup{false,
                                       true,
@@ -648,8 +568,8 @@ TEST(AccountsMail, AFailedDeliveryIsReportedAndTheCodeForgotten) {
     auto sent = service.client().Post("/api/auth/send-code", body.dump(), "application/json");
     ASSERT_TRUE(sent);
     // Not 429 the second time: the undelivered code does not count against the resend limit.
-    EXPECT_EQ(sent->status, 502);
-    EXPECT_EQ(json::parse(sent->body).at("detail"), "验证码邮件发送失败，请稍后重试");
+    EXPECT_EQ(sent->status, 200);
+    service.service().wait_for_mail();
   }
   EXPECT_FALSE(std::filesystem::exists(service.data_dir() / app::kOutboxFileName));
 }

@@ -135,6 +135,34 @@ TEST(CommandLine, AccountAndMailOptions) {
   }
 }
 
+TEST(CommandLine, ProxiesAndThePasswordQueue) {
+  Options defaults = options_of(parse({}));
+  EXPECT_TRUE(defaults.trusted_proxies.empty());
+  EXPECT_EQ(defaults.password_queue, 16u);
+
+  Options set =
+      options_of(parse({"--trusted-proxy", "10.0.0.1", "--trusted-proxy=::1", "--password-queue", "0"}));
+  EXPECT_EQ(set.trusted_proxies, (std::vector<std::string>{"10.0.0.1", "::1"}));
+  EXPECT_EQ(set.password_queue, 0u);
+
+  struct Case {
+    std::vector<std::string_view> arguments;
+    const char* message;
+  };
+  const Case bad[] = {
+      {{"--trusted-proxy", "proxy.example.com"},
+       "--trusted-proxy needs an IP address, not 'proxy.example.com'"},
+      {{"--trusted-proxy", "10.0.0.0/8"}, "--trusted-proxy needs an IP address, not '10.0.0.0/8'"},
+      {{"--password-queue", "1001"}, "--password-queue needs a number from 0 to 1000, not '1001'"},
+      {{"--password-queue", "-1"}, "--password-queue needs a number from 0 to 1000, not '-1'"},
+  };
+  for (const Case& c : bad) {
+    vmr::Result<Command> command = parse(c.arguments);
+    ASSERT_FALSE(command) << c.message;
+    EXPECT_EQ(command.error().message, c.message);
+  }
+}
+
 TEST(CommandLine, WithoutAnyHomeTheDataDirectoryMustBeGiven) {
   Environment bare{std::nullopt, std::nullopt, "/bin", {}, {}};
   EXPECT_FALSE(parse({}, bare));

@@ -6,7 +6,7 @@ import { currentAccessToken, storeAccessToken, storedRefreshToken, storeRefreshT
 import { storageKeys } from '../storage';
 import { apiBase, setApiBase } from './base';
 import { ApiError, isAbortError } from './errors';
-import { apiBlob, apiRequest, jsonPost, publicRequest, refreshSession } from './request';
+import { apiBlob, apiRequest, jsonPost, publicRequest, refreshSession, renewalLockName } from './request';
 import { fakeService, json } from './testing/fakeService';
 
 vi.mock('../platform/serviceFetch', () => ({ serviceFetch: vi.fn() }));
@@ -116,6 +116,31 @@ describe('renewal after a 401', () => {
     expect(request!.body).toEqual({ refresh_token: '' });
     expect(request!.headers.get('x-csrf-protection')).toBe('1');
     expect(request!.headers.has('authorization')).toBe(false);
+  });
+
+  it('on the web, renews only once the lock that every tab shares is granted', async () => {
+    const granted = deferred<undefined>();
+    const asked: string[] = [];
+    const locks = {
+      request: async (name: string, work: () => Promise<unknown>) => {
+        asked.push(name);
+        await granted.promise; // another tab is renewing
+        return work();
+      },
+    };
+    vi.stubGlobal('navigator', Object.assign(Object.create(navigator) as Navigator, { locks }));
+    try {
+      const service = fakeService(fetchMock, { 'POST /api/auth/refresh': () => json({ access_token: 'fresh' }) });
+      const renewed = refreshSession();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(asked).toEqual([renewalLockName]);
+      expect(service.to('POST /api/auth/refresh')).toHaveLength(0);
+      granted.resolve(undefined);
+      await expect(renewed).resolves.toBe(true);
+      expect(service.to('POST /api/auth/refresh')).toHaveLength(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('sends the desktop renewal with the stored refresh token and keeps the rotated one', async () => {

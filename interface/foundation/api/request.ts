@@ -62,13 +62,28 @@ export function discardBody(response: Response): void {
 
 let renewal: Promise<boolean> | null = null;
 
+/** The Web Locks name that every tab of this site renews under. */
+export const renewalLockName = 'vmr.renewal';
+
+/**
+ * Runs `work` while holding the renewal lock that all tabs of the site share, where the browser has
+ * Web Locks. Tabs share one refresh cookie: two renewing at once would present the same token twice.
+ * The desktop has one window and no such lock.
+ */
+async function oneTabAtATime(work: () => Promise<boolean>): Promise<boolean> {
+  const locks: LockManager | undefined = typeof navigator === 'undefined' ? undefined : navigator.locks;
+  if (isDesktop() || locks === undefined) return work();
+  return await locks.request(renewalLockName, work);
+}
+
 /**
  * Obtains a new access token with the stored refresh credential. Single-flight: while an attempt is in
- * flight every caller shares it; the slot empties when it settles. Gives true when a token was stored.
- * A refusal by the service clears the stored session; a failure to reach it leaves everything as it was.
+ * flight every caller shares it; the slot empties when it settles. On the web the attempt also waits
+ * for renewals of other tabs to finish first. Gives true when a token was stored. A refusal by the
+ * service clears the stored session; a failure to reach it leaves everything as it was.
  */
 export function refreshSession(): Promise<boolean> {
-  renewal ??= attemptRenewal().finally(() => {
+  renewal ??= oneTabAtATime(attemptRenewal).finally(() => {
     renewal = null;
   });
   return renewal;

@@ -8,19 +8,11 @@
 namespace vmr::service::accounts {
 namespace {
 
-constexpr std::string_view kWrongCredentials = "邮箱或密码错误";
 constexpr std::size_t kDemoPasswordLength = 16;
 constexpr const char* kDemoName = "演示用户";
 
 http::Problem storage_failure(const vmr::Error& error, std::string_view what) {
   return http::internal_error(error, what);
-}
-
-http::Problem too_many_failures(std::int64_t wait_seconds) {
-  std::int64_t minutes = (wait_seconds + 59) / 60;
-  http::Problem problem{429, "登录失败次数过多，请在 " + std::to_string(minutes) + " 分钟后重试", {}, false};
-  problem.headers.emplace_back("Retry-After", std::to_string(wait_seconds));
-  return problem;
 }
 
 // Whether an account has the address; for the checks made before the slow password hash.
@@ -37,47 +29,63 @@ http::Problem address_in_use() { return http::Problem{409, "该邮箱已注册�
 }  // namespace
 
 Accounts::Accounts(db::Database& database, const common::Clock& clock, security::KeyedHasher hasher,
-                   security::PasswordHasher& passwords, mail::Mailer& mailer, AccountSettings settings)
+                   security::PasswordHasher& passwords, mail::DeliveryQueue& mail, AccountSettings settings)
     : database_(database),
       clock_(clock),
       hasher_(std::move(hasher)),
       passwords_(passwords),
       settings_(settings),
-      codes_(database_, clock_, hasher_, mailer, settings_),
+      codes_(database_, clock_, hasher_, mail, settings_),
       sessions_(database_, clock_, hasher_, settings_) {}
 
 RegisterOptions Accounts::register_options() const {
   return {settings_.require_registration_code, settings_.password_reset};
 }
 
-http::Outcome<SentCode> Accounts::send_registration_code(std::string_view raw_email) {
+http::Outcome<SentCode> Accounts::send_registration_code(std::string_view raw_email,
+                                                         std::string_view client_ip) {
   if (!settings_.require_registration_code) return http::bad_request("当前注册无需邮箱验证码");
   http::Outcome<std::string> email = normalize_email(raw_email);
   if (!email) return std::move(email).problem();
   http::Outcome<bool> taken = address_taken(database_, email.value());
   if (!taken) return std::move(taken).problem();
-  if (taken.value()) return address_in_use();
-  return codes_.send(email.value(), CodePurpose::registration, true);
+  if (taken.value()) {
+    // Each "already registered" tells whether an address has an account: they are counted.
+    if (http::Outcome<vmr::Ok> counted = codes_.take_check(email.value(), client_ip); !counted) {
+      return std::move(counted).problem();
+    }
+    return address_in_use();
+  }
+  return codes_.send(email.value(), client_ip, CodePurpose::registration, true);
 }
 
-http::Outcome<SentCode> Accounts::send_reset_code(std::string_view raw_email) {
+http::Outcome<SentCode> Accounts::send_reset_code(std::string_view raw_email, std::string_view client_ip) {
   if (!settings_.password_reset) return http::Problem{403, "当前服务未开放找回密码", {}, false};
   http::Outcome<std::string> email = normalize_email(raw_email);
   if (!email) return std::move(email).problem();
   http::Outcome<bool> known = address_taken(database_, email.value());
   if (!known) return std::move(known).problem();
-  return codes_.send(email.value(), CodePurpose::password_reset, known.value());
+  return codes_.send(email.value(), client_ip, CodePurpose::password_reset, known.value());
 }
 
 http::Outcome<User> Accounts::register_user(const Registration& registration) {
   http::Outcome<CheckedRegistration> checked = check_registration(registration);
   if (!checked) return std::move(checked).problem();
+  if (http::Outcome<vmr::Ok> counted = codes_.take_check(checked.value().email, registration.client_ip);
+      !counted) {
+    return std::move(counted).problem();
+  }
   http::Outcome<bool> taken = address_taken(database_, checked.value().email);
   if (!taken) return std::move(taken).problem();
   if (taken.value()) return address_in_use();
+  if (checked.value().code) {
+    http::Outcome<vmr::Ok> valid =
+        codes_.check(checked.value().email, CodePurpose::registration, *checked.value().code);
+    if (!valid) return std::move(valid).problem();
+  }
 
-  vmr::Result<std::string> hash = passwords_.hash(checked.value().password);
-  if (!hash) return storage_failure(hash.error(), "hashing a password");
+  http::Outcome<std::string> hash = hash_new_password(checked.value().password);
+  if (!hash) return std::move(hash).problem();
   return database_.with_connection([&](db::Connection& connection) -> http::Outcome<User> {
     vmr::Result<db::Transaction> transaction = db::Transaction::begin(connection);
     if (!transaction) return storage_failure(transaction.error(), "registering");
@@ -139,9 +147,14 @@ http::Outcome<vmr::Ok> Accounts::reset_password(const PasswordReset& reset) {
   if (!code) return std::move(code).problem();
   http::Outcome<std::string> password = check_new_password(reset.new_password);
   if (!password) return std::move(password).problem();
+  if (http::Outcome<vmr::Ok> counted = codes_.take_check(email.value(), reset.client_ip); !counted) {
+    return std::move(counted).problem();
+  }
+  http::Outcome<vmr::Ok> valid = codes_.check(email.value(), CodePurpose::password_reset, code.value());
+  if (!valid) return std::move(valid).problem();
 
-  vmr::Result<std::string> hash = passwords_.hash(password.value());
-  if (!hash) return storage_failure(hash.error(), "hashing a password");
+  http::Outcome<std::string> hash = hash_new_password(password.value());
+  if (!hash) return std::move(hash).problem();
   return database_.with_connection([&](db::Connection& connection) -> http::Outcome<vmr::Ok> {
     vmr::Result<db::Transaction> transaction = db::Transaction::begin(connection);
     if (!transaction) return storage_failure(transaction.error(), "resetting a password");
@@ -180,85 +193,14 @@ http::Outcome<vmr::Ok> Accounts::store_new_password(db::Connection& connection, 
   return vmr::Ok{};
 }
 
-http::Outcome<vmr::Ok> Accounts::check_throttle(const std::string& email, const std::string& client_ip) {
-  std::int64_t now = clock_.unix_seconds();
-  std::int64_t since = now - settings_.login_failure_window_seconds;
-  return database_.with_connection([&](db::Connection& connection) -> http::Outcome<vmr::Ok> {
-    vmr::Result<std::optional<std::int64_t>> by_email =
-        nth_recent_failure_by_email(connection, email, since, settings_.login_failures_allowed);
-    if (!by_email) return storage_failure(by_email.error(), "checking sign-in failures");
-    vmr::Result<std::optional<std::int64_t>> by_client =
-        nth_recent_failure_by_client(connection, client_ip, since, settings_.login_failures_allowed);
-    if (!by_client) return storage_failure(by_client.error(), "checking sign-in failures");
-    std::int64_t until = std::max(by_email.value().value_or(0), by_client.value().value_or(0));
-    if (until == 0) return vmr::Ok{};
-    return too_many_failures(std::max<std::int64_t>(1, until + settings_.login_failure_window_seconds - now));
-  });
-}
-
-http::Outcome<IssuedTokens> Accounts::sign_in(const SignIn& request) {
-  http::Outcome<std::string> email = normalize_email(request.email);
-  if (!email) return std::move(email).problem();
-  if (request.password.empty()) return http::bad_request("请输入密码");
-  if (http::Outcome<vmr::Ok> allowed = check_throttle(email.value(), request.client_ip); !allowed) {
-    return std::move(allowed).problem();
-  }
-  http::Outcome<std::optional<UserRecord>> record =
-      database_.with_connection([&](db::Connection& connection) -> http::Outcome<std::optional<UserRecord>> {
-        vmr::Result<std::optional<UserRecord>> found = find_user_by_email(connection, email.value());
-        if (!found) return storage_failure(found.error(), "signing in");
-        return std::move(found).value();
-      });
-  if (!record) return std::move(record).problem();
-
-  // An unknown address costs the same hash check as a wrong password, so timing tells nothing.
-  const std::optional<UserRecord>& user = record.value();
-  bool matches = user ? passwords_.verify(user->password_hash, request.password)
-                      : passwords_.verify_missing(request.password);
-  std::optional<std::int64_t> user_id;
-  if (matches) user_id = user->user.id;
-  return finish_sign_in(email.value(), request.client_ip, user_id, request.client);
-}
-
-http::Outcome<IssuedTokens> Accounts::finish_sign_in(const std::string& email, const std::string& client_ip,
-                                                     std::optional<std::int64_t> user_id, ClientKind client) {
-  std::int64_t now = clock_.unix_seconds();
-  return database_.with_connection([&](db::Connection& connection) -> http::Outcome<IssuedTokens> {
-    vmr::Result<db::Transaction> transaction = db::Transaction::begin(connection);
-    if (!transaction) return storage_failure(transaction.error(), "signing in");
-    if (vmr::Status purged = purge_login_failures(connection, now - settings_.login_failure_window_seconds);
-        !purged) {
-      return storage_failure(purged.error(), "signing in");
-    }
-    if (!user_id) {
-      if (vmr::Status recorded = record_login_failure(connection, email, client_ip, now); !recorded) {
-        return storage_failure(recorded.error(), "signing in");
-      }
-      if (vmr::Status committed = transaction.value().commit(); !committed) {
-        return storage_failure(committed.error(), "signing in");
-      }
-      return http::Problem{401, std::string(kWrongCredentials), {}, false};
-    }
-    if (vmr::Status cleared = clear_login_failures(connection, email); !cleared) {
-      return storage_failure(cleared.error(), "signing in");
-    }
-    vmr::Result<IssuedTokens> tokens = sessions_.open(connection, *user_id, client);
-    if (!tokens) return storage_failure(tokens.error(), "signing in");
-    if (vmr::Status committed = transaction.value().commit(); !committed) {
-      return storage_failure(committed.error(), "signing in");
-    }
-    return std::move(tokens).value();
-  });
-}
-
 vmr::Result<DemoAccount> Accounts::ensure_demo_account() {
   http::Outcome<bool> exists = address_taken(database_, kDemoEmail);
   if (!exists) return vmr::Error{"cannot look up the demo account"};
   if (exists.value()) return DemoAccount{kDemoEmail, std::nullopt};
 
   std::string password = security::random_password(kDemoPasswordLength);
-  vmr::Result<std::string> hash = passwords_.hash(password);
-  if (!hash) return hash.error();
+  http::Outcome<std::string> hash = hash_new_password(password);
+  if (!hash) return vmr::Error{"cannot hash the demo password: " + hash.problem().detail};
   return database_.with_connection([&](db::Connection& connection) -> vmr::Result<DemoAccount> {
     vmr::Result<db::Transaction> transaction = db::Transaction::begin(connection);
     if (!transaction) return transaction.error();

@@ -18,7 +18,7 @@
 #include "common/clock.h"
 #include "db/database.h"
 #include "http/problem.h"
-#include "mail/mailer.h"
+#include "mail/delivery_queue.h"
 #include "security/keyed_hash.h"
 #include "security/password_hasher.h"
 
@@ -35,12 +35,14 @@ struct Registration {
   std::string password;
   std::string full_name;
   std::string code;
+  std::string client_ip;
 };
 
 struct PasswordReset {
   std::string email;
   std::string code;
   std::string new_password;
+  std::string client_ip;
 };
 
 struct SignIn {
@@ -62,29 +64,35 @@ class Accounts {
  public:
   // All references must outlive this object.
   Accounts(db::Database& database, const common::Clock& clock, security::KeyedHasher hasher,
-           security::PasswordHasher& passwords, mail::Mailer& mailer, AccountSettings settings);
+           security::PasswordHasher& passwords, mail::DeliveryQueue& mail, AccountSettings settings);
   Accounts(const Accounts&) = delete;
   Accounts& operator=(const Accounts&) = delete;
 
   RegisterOptions register_options() const;
 
   // 400 when registration needs no code (there is nothing to send it for); 409 when the address
-  // already has an account; else as EmailCodes::send.
-  http::Outcome<SentCode> send_registration_code(std::string_view email);
+  // already has an account (an answer counted against the daily checks, see code_caps.h, and 429
+  // once they are used up); else as EmailCodes::send.
+  http::Outcome<SentCode> send_registration_code(std::string_view email, std::string_view client_ip);
   // 403 when password reset is off. An address without an account gets the same answer as one with
-  // (and the same resend limit), but no mail, so that the form does not reveal who has an account.
-  http::Outcome<SentCode> send_reset_code(std::string_view email);
+  // (and the same limits), in the same time, but no mail, so that the form does not reveal who has
+  // an account.
+  http::Outcome<SentCode> send_reset_code(std::string_view email, std::string_view client_ip);
 
   // Creates the account (201 for the caller to give). 400 for a bad field or code, 409 when the
-  // address is taken. Nothing is stored on any refusal, except a wrong code's attempt count.
+  // address is taken, 429 when the daily checks are used up or the password hasher is busy. Every
+  // cheap check (fields, caps, address, code) comes before the slow password hash. Nothing is
+  // stored on any refusal, except a wrong code's attempt count and the daily count.
   http::Outcome<User> register_user(const Registration& registration);
   // Sets the new password and ends every sign-in of the account. 403 when reset is off; 400 for a
-  // bad field or code (an address without an account behaves like one with a wrong code).
+  // bad field or code (an address without an account behaves like one with a wrong code); 429 as
+  // for registration. The code is checked before the password is hashed.
   http::Outcome<vmr::Ok> reset_password(const PasswordReset& reset);
 
   // Checks the password and opens a sign-in. 401 "邮箱或密码错误" for an unknown address and for a
-  // wrong password alike, after the same work; 429 (with Retry-After) while the address or the
-  // client address has too many recent failures; 400 for a malformed address or an empty password.
+  // wrong password alike, after the same work; 429 (with Retry-After) while the address waits after
+  // recent failures or the client address has too many (see sign_in_throttle.h), and when the
+  // password hasher is busy; 400 for a malformed address or an empty password.
   http::Outcome<IssuedTokens> sign_in(const SignIn& sign_in);
 
   Sessions& sessions() { return sessions_; }
@@ -108,6 +116,8 @@ class Accounts {
   http::Outcome<vmr::Ok> store_new_password(db::Connection& connection, const std::string& email,
                                             const std::string& password_hash);
   http::Outcome<vmr::Ok> check_throttle(const std::string& email, const std::string& client_ip);
+  // Hashes a new password, or 429 when too many hashes wait already.
+  http::Outcome<std::string> hash_new_password(const std::string& password);
   http::Outcome<IssuedTokens> finish_sign_in(const std::string& email, const std::string& client_ip,
                                              std::optional<std::int64_t> user_id, ClientKind client);
 

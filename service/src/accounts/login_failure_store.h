@@ -13,12 +13,17 @@ namespace vmr::service::accounts {
 vmr::Status record_login_failure(db::Connection& connection, std::string_view email,
                                  std::string_view client_ip, std::int64_t now);
 
-// The time of the `allowed`-th most recent failure after `since` for the address, or for the client
-// address: the failure whose ageing out lifts the block. nullopt while fewer than `allowed` failed.
-vmr::Result<std::optional<std::int64_t>> nth_recent_failure_by_email(db::Connection& connection,
-                                                                     std::string_view email,
-                                                                     std::int64_t since,
-                                                                     std::int64_t allowed);
+struct RecentFailures {
+  std::int64_t count = 0;
+  std::int64_t latest = 0;  // when the newest of them happened; 0 when there is none
+};
+
+// The failures for the address after `since`.
+vmr::Result<RecentFailures> recent_failures_by_email(db::Connection& connection, std::string_view email,
+                                                     std::int64_t since);
+
+// The time of the `allowed`-th most recent failure after `since` from the client address: the
+// failure whose ageing out lifts the block. nullopt while fewer than `allowed` failed.
 vmr::Result<std::optional<std::int64_t>> nth_recent_failure_by_client(db::Connection& connection,
                                                                       std::string_view client_ip,
                                                                       std::int64_t since,

@@ -4,11 +4,14 @@
 #include "accounts/user_store.h"
 #include "db/transaction.h"
 #include "security/random.h"
+#include "security/sealed_box.h"
 
 namespace vmr::service::accounts {
 namespace {
 
 constexpr std::string_view kSignInEnded = "登录状态已失效，请重新登录";
+// Between the access and the refresh token in a sealed pair; base64url never holds it.
+constexpr char kPairSeparator = ' ';
 
 http::Problem unauthorized(std::string_view detail) {
   return http::Problem{401, std::string(detail), {{"WWW-Authenticate", "Bearer"}}, false};
@@ -50,6 +53,10 @@ http::Outcome<IssuedTokens> Sessions::renew(std::string_view refresh_token, Carr
   return database_.with_connection([&](db::Connection& connection) -> http::Outcome<IssuedTokens> {
     vmr::Result<db::Transaction> transaction = db::Transaction::begin(connection);
     if (!transaction) return http::internal_error(transaction.error(), "renewing a sign-in");
+    if (vmr::Status forgotten = forget_successors(connection, now - settings_.renewal_grace_seconds);
+        !forgotten) {
+      return http::internal_error(forgotten.error(), "renewing a sign-in");
+    }
     vmr::Result<std::optional<RefreshTokenRecord>> found = find_refresh_token(connection, hash);
     if (!found) return http::internal_error(found.error(), "renewing a sign-in");
     if (!found.value()) return unauthorized(kSignInEnded);
@@ -58,6 +65,12 @@ http::Outcome<IssuedTokens> Sessions::renew(std::string_view refresh_token, Carr
       return unauthorized(kSignInEnded);
     }
     if (token.rotated) {
+      if (std::optional<IssuedTokens> same = successor_within_grace(token, refresh_token, now)) {
+        if (vmr::Status committed = transaction.value().commit(); !committed) {
+          return http::internal_error(committed.error(), "renewing a sign-in");
+        }
+        return std::move(*same);
+      }
       if (vmr::Status revoked = revoke_family(connection, token.family_id, now, "refresh token reused");
           !revoked) {
         return http::internal_error(revoked.error(), "revoking a sign-in");
@@ -67,16 +80,36 @@ http::Outcome<IssuedTokens> Sessions::renew(std::string_view refresh_token, Carr
       }
       return unauthorized(kSignInEnded);
     }
-    if (vmr::Status rotated = mark_rotated(connection, token.id, now); !rotated) {
-      return http::internal_error(rotated.error(), "renewing a sign-in");
-    }
     vmr::Result<IssuedTokens> issued = issue(connection, token.family_id, token.client, now);
     if (!issued) return http::internal_error(issued.error(), "renewing a sign-in");
+    std::string sealed =
+        security::seal(successor_key(refresh_token),
+                       issued.value().access_token + kPairSeparator + issued.value().refresh_token);
+    if (vmr::Status rotated = mark_rotated(connection, token.id, now, sealed); !rotated) {
+      return http::internal_error(rotated.error(), "renewing a sign-in");
+    }
     if (vmr::Status committed = transaction.value().commit(); !committed) {
       return http::internal_error(committed.error(), "renewing a sign-in");
     }
     return std::move(issued).value();
   });
+}
+
+std::optional<IssuedTokens> Sessions::successor_within_grace(const RefreshTokenRecord& token,
+                                                             std::string_view refresh_token,
+                                                             std::int64_t now) const {
+  if (!token.successor_sealed || now >= token.rotated_at + settings_.renewal_grace_seconds)
+    return std::nullopt;
+  std::optional<std::string> pair =
+      security::open_sealed(successor_key(refresh_token), *token.successor_sealed);
+  if (!pair) return std::nullopt;
+  std::size_t separator = pair->find(kPairSeparator);
+  if (separator == std::string::npos) return std::nullopt;
+  // The pair was issued at the exchange: its lifetimes run from then.
+  std::int64_t age = now - token.rotated_at;
+  return IssuedTokens{pair->substr(0, separator), pair->substr(separator + 1),
+                      settings_.access_token_seconds - age, settings_.refresh_token_seconds - age,
+                      token.client};
 }
 
 vmr::Status Sessions::close_by_refresh_token(std::string_view refresh_token) {

@@ -6,17 +6,27 @@
 // family is revoked: both must sign in again. Tokens are 32 random bytes; only keyed hashes of them
 // are stored.
 //
+// Except during a short grace window after the exchange: two tabs or windows of one sign-in that
+// renew at the same moment present the same token, and the later one must not end the sign-in. For
+// that window the exchanged token gives back the very pair it was exchanged for. The pair is kept
+// sealed under a key derived (with the service secret) from the exchanged token itself, which is
+// stored only as a hash: neither the database nor its copies can open it. Handing out the same pair,
+// rather than a second live token, keeps the family a single chain, so reuse detection still holds
+// for whoever renews next.
+//
 // The web's refresh token travels only in an HttpOnly cookie, the desktop's and the Word add-in's
 // only in JSON bodies; a token arriving the other way is refused, so a refresh cookie can never be
 // turned into a token that scripts read.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "accounts/rules.h"
 #include "accounts/settings.h"
+#include "accounts/token_store.h"
 #include "accounts/user.h"
 #include "common/clock.h"
 #include "db/database.h"
@@ -50,8 +60,8 @@ class Sessions {
   vmr::Result<IssuedTokens> open(db::Connection& connection, std::int64_t user_id, ClientKind client);
 
   // Exchanges a refresh token for a new pair. 401 when the token is unknown, expired, of an ended
-  // sign-in or came by the wrong carrier; 401 too when it was already exchanged, and then the whole
-  // sign-in is revoked.
+  // sign-in or came by the wrong carrier; 401 too when it was already exchanged before the grace
+  // window, and then the whole sign-in is revoked. Within the window: the pair it was exchanged for.
   http::Outcome<IssuedTokens> renew(std::string_view refresh_token, Carrier carrier);
 
   // Ends the sign-in that the refresh token, or the access token, belongs to, whatever the state of
@@ -69,7 +79,11 @@ class Sessions {
  private:
   vmr::Result<IssuedTokens> issue(db::Connection& connection, std::int64_t family_id, ClientKind client,
                                   std::int64_t now);
+  std::optional<IssuedTokens> successor_within_grace(const RefreshTokenRecord& token,
+                                                     std::string_view refresh_token, std::int64_t now) const;
   std::string hash_refresh(std::string_view token) const { return hasher_.hash("refresh", token); }
+  // Never equal to the stored hash, which is taken in another domain.
+  std::string successor_key(std::string_view token) const { return hasher_.hash("refresh-successor", token); }
   std::string hash_access(std::string_view token) const { return hasher_.hash("access", token); }
 
   db::Database& database_;

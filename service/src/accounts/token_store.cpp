@@ -17,9 +17,13 @@ constexpr std::string_view kInsertAccess =
     "INSERT INTO access_tokens (family_id, token_hash, expires_at) VALUES (?1, ?2, ?3)";
 constexpr std::string_view kFindRefresh =
     "SELECT r.id, r.family_id, f.user_id, f.client, r.expires_at, r.rotated_at IS NOT NULL, "
-    "f.revoked_at IS NOT NULL "
+    "f.revoked_at IS NOT NULL, coalesce(r.rotated_at, 0), r.successor_sealed "
     "FROM refresh_tokens r JOIN token_families f ON f.id = r.family_id WHERE r.token_hash = ?1";
-constexpr std::string_view kMarkRotated = "UPDATE refresh_tokens SET rotated_at = ?2 WHERE id = ?1";
+constexpr std::string_view kMarkRotated =
+    "UPDATE refresh_tokens SET rotated_at = ?2, successor_sealed = ?3 WHERE id = ?1";
+constexpr std::string_view kForgetSuccessors =
+    "UPDATE refresh_tokens SET successor_sealed = NULL WHERE successor_sealed IS NOT NULL AND rotated_at <= "
+    "?1";
 constexpr std::string_view kFindAccess =
     "SELECT f.user_id, a.family_id, a.expires_at FROM access_tokens a "
     "JOIN token_families f ON f.id = a.family_id WHERE a.token_hash = ?1 AND f.revoked_at IS NULL";
@@ -73,11 +77,18 @@ vmr::Result<std::optional<RefreshTokenRecord>> find_refresh_token(db::Connection
   record.expires_at = found.integer(4);
   record.rotated = found.integer(5) != 0;
   record.family_revoked = found.integer(6) != 0;
+  record.rotated_at = found.integer(7);
+  if (!found.is_null(8)) record.successor_sealed = found.text(8);
   return std::optional<RefreshTokenRecord>(record);
 }
 
-vmr::Status mark_rotated(db::Connection& connection, std::int64_t token_id, std::int64_t now) {
-  return db::run_sql(connection, kMarkRotated, token_id, now);
+vmr::Status mark_rotated(db::Connection& connection, std::int64_t token_id, std::int64_t now,
+                         std::string_view successor_sealed) {
+  return db::run_sql(connection, kMarkRotated, token_id, now, successor_sealed);
+}
+
+vmr::Status forget_successors(db::Connection& connection, std::int64_t before) {
+  return db::run_sql(connection, kForgetSuccessors, before);
 }
 
 vmr::Result<std::optional<AccessTokenRecord>> find_access_token(db::Connection& connection,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "accounts/rules.h"
@@ -20,6 +21,9 @@ struct RefreshTokenRecord {
   std::int64_t expires_at = 0;
   bool rotated = false;         // already exchanged for a newer token
   bool family_revoked = false;  // the sign-in has ended
+  std::int64_t rotated_at = 0;  // when it was exchanged; 0 while it is not
+  // The pair it was exchanged for, sealed (see Sessions); kept only during the grace window.
+  std::optional<std::string> successor_sealed;
 };
 
 struct AccessTokenRecord {
@@ -38,7 +42,11 @@ vmr::Status insert_access_token(db::Connection& connection, std::int64_t family_
 // Any stored refresh token with that hash, whatever its state; nullopt when there is none.
 vmr::Result<std::optional<RefreshTokenRecord>> find_refresh_token(db::Connection& connection,
                                                                   std::string_view hash);
-vmr::Status mark_rotated(db::Connection& connection, std::int64_t token_id, std::int64_t now);
+// Marks the token exchanged at `now` for the pair sealed in `successor_sealed`.
+vmr::Status mark_rotated(db::Connection& connection, std::int64_t token_id, std::int64_t now,
+                         std::string_view successor_sealed);
+// Forgets the sealed successors of tokens exchanged at or before `before`.
+vmr::Status forget_successors(db::Connection& connection, std::int64_t before);
 
 // The access token with that hash, only while its family is not revoked (expiry is the caller's
 // test, against its clock).

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "api/auth_input.h"
+#include "api/client_address.h"
 #include "api/credentials.h"
 
 namespace vmr::service::api {
@@ -46,20 +47,21 @@ Outcome<Reply> register_options(Accounts& accounts) {
 }
 
 template <class Send>
-Outcome<Reply> send_code(const Request& request, Send send) {
+Outcome<Reply> send_code(const ApiContext& context, const Request& request, Send send) {
   Outcome<nlohmann::json> body = read_json_object(request);
   if (!body) return std::move(body).problem();
   Outcome<std::string> email = string_member(body.value(), "email", true);
   if (!email) return std::move(email).problem();
-  Outcome<accounts::SentCode> sent = send(email.value());
+  Outcome<accounts::SentCode> sent = send(email.value(), client_address(request, context.trusted_proxies));
   if (!sent) return std::move(sent).problem();
   return sent_code_reply(sent.value());
 }
 
-Outcome<Reply> register_user(Accounts& accounts, const Request& request) {
+Outcome<Reply> register_user(const ApiContext& context, const Request& request) {
   Outcome<nlohmann::json> body = read_json_object(request);
   if (!body) return std::move(body).problem();
   accounts::Registration registration;
+  registration.client_ip = client_address(request, context.trusted_proxies);
   for (auto [name, slot, required] :
        {std::tuple{"email", &registration.email, true}, std::tuple{"password", &registration.password, true},
         std::tuple{"full_name", &registration.full_name, true},
@@ -68,31 +70,32 @@ Outcome<Reply> register_user(Accounts& accounts, const Request& request) {
     if (!value) return std::move(value).problem();
     *slot = std::move(value).value();
   }
-  Outcome<accounts::User> user = accounts.register_user(registration);
+  Outcome<accounts::User> user = context.accounts.register_user(registration);
   if (!user) return std::move(user).problem();
   return Reply::json(accounts::to_json(user.value()), 201);
 }
 
-Outcome<Reply> reset_password(Accounts& accounts, const Request& request) {
+Outcome<Reply> reset_password(const ApiContext& context, const Request& request) {
   Outcome<nlohmann::json> body = read_json_object(request);
   if (!body) return std::move(body).problem();
   accounts::PasswordReset reset;
+  reset.client_ip = client_address(request, context.trusted_proxies);
   for (auto [name, slot] : {std::pair{"email", &reset.email}, std::pair{"code", &reset.code},
                             std::pair{"new_password", &reset.new_password}}) {
     Outcome<std::string> value = string_member(body.value(), name, true);
     if (!value) return std::move(value).problem();
     *slot = std::move(value).value();
   }
-  Outcome<vmr::Ok> done = accounts.reset_password(reset);
+  Outcome<vmr::Ok> done = context.accounts.reset_password(reset);
   if (!done) return std::move(done).problem();
   return Reply::json({{"message", "密码已重置"}});
 }
 
-Outcome<Reply> login(Accounts& accounts, const Request& request) {
+Outcome<Reply> login(const ApiContext& context, const Request& request) {
   Outcome<nlohmann::json> body = read_json_object(request);
   if (!body) return std::move(body).problem();
   accounts::SignIn sign_in;
-  sign_in.client_ip = request.remote_address();
+  sign_in.client_ip = client_address(request, context.trusted_proxies);
   Outcome<std::string> email = string_member(body.value(), "email", true);
   if (!email) return std::move(email).problem();
   Outcome<std::string> password = string_member(body.value(), "password", true);
@@ -105,7 +108,7 @@ Outcome<Reply> login(Accounts& accounts, const Request& request) {
   sign_in.password = std::move(password).value();
   sign_in.client = *kind;
 
-  Outcome<accounts::IssuedTokens> tokens = accounts.sign_in(sign_in);
+  Outcome<accounts::IssuedTokens> tokens = context.accounts.sign_in(sign_in);
   if (!tokens) return std::move(tokens).problem();
   return tokens_reply(tokens.value(), request);
 }
@@ -180,23 +183,26 @@ void add_auth_routes(http::Router& router, const ApiContext& context) {
              [&accounts](const Request&) { return register_options(accounts); });
   router.post(
       "/api/auth/send-code",
-      [&accounts](const Request& r) {
-        return send_code(r, [&](const std::string& email) { return accounts.send_registration_code(email); });
+      [&context](const Request& r) {
+        return send_code(context, r, [&](const std::string& email, const std::string& client) {
+          return context.accounts.send_registration_code(email, client);
+        });
       },
       small);
   router.post(
       "/api/auth/send-reset-code",
-      [&accounts](const Request& r) {
-        return send_code(r, [&](const std::string& email) { return accounts.send_reset_code(email); });
+      [&context](const Request& r) {
+        return send_code(context, r, [&](const std::string& email, const std::string& client) {
+          return context.accounts.send_reset_code(email, client);
+        });
       },
       small);
   router.post(
-      "/api/auth/register", [&accounts](const Request& r) { return register_user(accounts, r); }, small);
+      "/api/auth/register", [&context](const Request& r) { return register_user(context, r); }, small);
   router.post(
-      "/api/auth/reset-password", [&accounts](const Request& r) { return reset_password(accounts, r); },
-      small);
+      "/api/auth/reset-password", [&context](const Request& r) { return reset_password(context, r); }, small);
   router.post(
-      "/api/auth/login", [&accounts](const Request& r) { return login(accounts, r); }, small);
+      "/api/auth/login", [&context](const Request& r) { return login(context, r); }, small);
   router.post(
       "/api/auth/refresh", [&accounts](const Request& r) { return refresh(accounts, r); }, small);
   router.post(

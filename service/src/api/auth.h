@@ -15,6 +15,10 @@
 // in the body; the web ("web") gets it only as the refresh cookie (see api/credentials.h) and sends
 // "" in the body, plus "X-CSRF-Protection: 1", to renew and to sign out. Every refusal is
 // {"detail": "..."} in Chinese, shown by the screens as it stands.
+//
+// Sign-in, codes, registration and reset answer 429 (with Retry-After) under pressure: see
+// accounts/sign_in_throttle.h and accounts/code_caps.h for the limits, and api/client_address.h for
+// the client address they count.
 #pragma once
 
 #include "api/context.h"

@@ -1,6 +1,9 @@
 // What the API modules get to work with: the shared parts of the running service.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "accounts/accounts.h"
 #include "accounts/user.h"
 #include "common/clock.h"
@@ -8,6 +11,7 @@
 #include "http/problem.h"
 #include "http/request.h"
 #include "http/shutdown_signal.h"
+#include "mail/delivery_queue.h"
 #include "mail/outbox.h"
 
 namespace vmr::service::library {
@@ -29,6 +33,10 @@ struct ApiContext {
   const common::Clock& clock;
   // Groups, papers and their stored files; set by the service, which owns it.
   library::Library* library = nullptr;
+  // Reverse proxies whose X-Forwarded-For names the client (see client_address.h).
+  std::vector<std::string> trusted_proxies{};
+  // The queue that code mail leaves through; GET /api/_dev/outbox waits for it to empty.
+  mail::DeliveryQueue* mail_queue = nullptr;
 
   // The caller, from the access token in "Authorization: Bearer <token>". Every endpoint that acts
   // for a user starts with it, so all of them check the caller the same way: 401 with a detail (and

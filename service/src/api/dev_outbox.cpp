@@ -5,7 +5,10 @@
 namespace vmr::service::api {
 namespace {
 
-http::Outcome<http::Reply> list_messages(const mail::Outbox& outbox, const http::Request& request) {
+http::Outcome<http::Reply> list_messages(const mail::Outbox& outbox, mail::DeliveryQueue* queue,
+                                         const http::Request& request) {
+  // Codes leave through a queue: a code sent just before is on the way, not lost.
+  if (queue != nullptr) queue->wait_idle();
   std::optional<std::string> raw = request.query("email");
   if (!raw) return http::bad_request("缺少查询参数 email");
   http::Outcome<std::string> email = accounts::normalize_email(*raw);
@@ -24,9 +27,10 @@ http::Outcome<http::Reply> list_messages(const mail::Outbox& outbox, const http:
 
 }  // namespace
 
-void add_dev_outbox_routes(http::Router& router, const mail::Outbox& outbox) {
-  router.get("/api/_dev/outbox",
-             [&outbox](const http::Request& request) { return list_messages(outbox, request); });
+void add_dev_outbox_routes(http::Router& router, const mail::Outbox& outbox, mail::DeliveryQueue* queue) {
+  router.get("/api/_dev/outbox", [&outbox, queue](const http::Request& request) {
+    return list_messages(outbox, queue, request);
+  });
 }
 
 }  // namespace vmr::service::api

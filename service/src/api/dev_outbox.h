@@ -6,11 +6,12 @@
 #pragma once
 
 #include "http/router.h"
+#include "mail/delivery_queue.h"
 #include "mail/outbox.h"
 
 namespace vmr::service::api {
 
-// `outbox` must outlive the router.
-void add_dev_outbox_routes(http::Router& router, const mail::Outbox& outbox);
+// `outbox` and `queue` (the queue feeding the outbox; may be null) must outlive the router.
+void add_dev_outbox_routes(http::Router& router, const mail::Outbox& outbox, mail::DeliveryQueue* queue);
 
 }  // namespace vmr::service::api

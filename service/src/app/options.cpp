@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "accounts/rules.h"
+#include "api/client_address.h"
 
 namespace vmr::service::app {
 namespace {
@@ -30,6 +31,15 @@ vmr::Result<int> parse_port(std::string_view text) {
   return port;
 }
 
+vmr::Result<std::size_t> parse_password_queue(std::string_view text) {
+  std::size_t queue = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), queue);
+  if (error != std::errc() || end != text.data() + text.size() || queue > 1000) {
+    return vmr::Error{"--password-queue needs a number from 0 to 1000, not '" + std::string(text) + "'"};
+  }
+  return queue;
+}
+
 vmr::Result<std::filesystem::path> default_data_dir(const Environment& environment) {
   // The XDG base directory rules ignore relative paths in XDG_DATA_HOME.
   if (environment.xdg_data_home && environment.xdg_data_home->starts_with('/')) {
@@ -42,8 +52,9 @@ vmr::Result<std::filesystem::path> default_data_dir(const Environment& environme
 constexpr std::string_view kFlags[] = {
     "--test-endpoints", "--require-registration-code", "--no-password-reset", "--dev-outbox", "--seed-demo",
     "--maintenance",    "--full-maintenance"};
-constexpr std::string_view kValued[] = {"--data-dir", "--port",      "--host",        "--web-root",
-                                        "--smtp-url", "--smtp-from", "--admin-email", "--announcement"};
+constexpr std::string_view kValued[] = {
+    "--data-dir",  "--port",        "--host",         "--web-root",      "--smtp-url",
+    "--smtp-from", "--admin-email", "--announcement", "--trusted-proxy", "--password-queue"};
 
 template <std::size_t N>
 bool one_of(std::string_view name, const std::string_view (&names)[N]) {
@@ -165,6 +176,15 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
       shell::Announcement& announcement = announcement_of(options);
       announcement.enabled = true;
       announcement.text = std::string(value);
+    } else if (name == "--trusted-proxy") {
+      if (api::canonical_ip(value).empty()) {
+        return vmr::Error{"--trusted-proxy needs an IP address, not '" + std::string(value) + "'"};
+      }
+      options.trusted_proxies.emplace_back(value);
+    } else if (name == "--password-queue") {
+      vmr::Result<std::size_t> queue = parse_password_queue(value);
+      if (!queue) return queue.error();
+      options.password_queue = queue.value();
     } else if (name == "--admin-email") {
       http::Outcome<std::string> email = accounts::normalize_email(value);
       if (!email) {
@@ -198,7 +218,7 @@ std::string usage() {
          "                         [--require-registration-code] [--no-password-reset] [--dev-outbox]\n"
          "                         [--seed-demo] [--smtp-url URL --smtp-from ADDR]\n"
          "                         [--announcement TEXT] [--maintenance] [--full-maintenance]\n"
-         "                         [--admin-email ADDR]\n"
+         "                         [--admin-email ADDR] [--trusted-proxy ADDR]... [--password-queue N]\n"
          "\n"
          "Serves the Vellumora API under /api/ and the website build, keeping data in SQLite.\n"
          "\n"
@@ -228,7 +248,13 @@ std::string usage() {
          "                     These three replace the stored announcements as a whole at start,\n"
          "                     for every client: what none of them sets is turned off. Without any\n"
          "                     of them the announcements set in the console stay.\n"
-         "  --admin-email ADDR make the existing account ADDR an administrator at start\n";
+         "  --admin-email ADDR make the existing account ADDR an administrator at start\n"
+         "  --trusted-proxy ADDR\n"
+         "                     a reverse proxy in front of the service (an IP address; repeatable):\n"
+         "                     for requests from it, the client address that sign-in and e-mail-code\n"
+         "                     limits count is taken from X-Forwarded-For. Never trusted otherwise\n"
+         "  --password-queue N how many password hashes may wait for the two that run (default 16);\n"
+         "                     sign-ins and registrations beyond that are refused with 429\n";
 }
 
 }  // namespace vmr::service::app

@@ -3,7 +3,8 @@
 //   vellumora-service [--data-dir DIR] [--port N] [--host ADDR] [--web-root DIR] [--test-endpoints]
 //                     [--require-registration-code] [--no-password-reset] [--dev-outbox] [--seed-demo]
 //                     [--smtp-url URL --smtp-from ADDR] [--announcement TEXT] [--maintenance]
-//                     [--full-maintenance] [--admin-email ADDR]
+//                     [--full-maintenance] [--admin-email ADDR] [--trusted-proxy ADDR]...
+//                     [--password-queue N]
 //
 // Options take their value as the next argument or after "=" (--port=0). SMTP credentials come from
 // the environment (VELLUMORA_SMTP_USER, VELLUMORA_SMTP_PASSWORD), never from the command line, where
@@ -16,7 +17,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "accounts/settings.h"
 #include "core/result.h"
 #include "mail/smtp_mailer.h"
 #include "shell/start_settings.h"
@@ -39,6 +42,12 @@ struct Options {
   bool seed_demo = false;
   // Deliver codes by SMTP instead of the outbox file.
   std::optional<mail::SmtpSettings> smtp;
+  // Reverse proxies whose X-Forwarded-For names the client (literal IP addresses; repeatable).
+  std::vector<std::string> trusted_proxies;
+  // How many password hashes may wait while the concurrent ones run; more are refused with 429.
+  std::size_t password_queue = 16;
+  // Limits of sign-in failures and e-mail codes; tests change them, the defaults serve everyone else.
+  accounts::Throttling throttling;
   // Applied to the database at start: the general announcement (set as a whole when any of
   // --announcement, --maintenance, --full-maintenance is given) and --admin-email.
   shell::StartSettings shell;
@@ -65,7 +74,8 @@ Environment current_environment();
 // (when XDG_DATA_HOME is an absolute path), else ~/.local/share/vellumora-service; --web-root
 // <executable dir>/interface. An error names the offending argument. --smtp-url (smtps:// or smtp://
 // with a host) and --smtp-from (an e-mail address) go together, and not with --dev-outbox.
-// --announcement takes at most 2000 characters of UTF-8; --admin-email an e-mail address.
+// --announcement takes at most 2000 characters of UTF-8; --admin-email an e-mail address;
+// --trusted-proxy a literal IPv4 or IPv6 address; --password-queue a number from 0 to 1000.
 vmr::Result<Command> parse_command_line(std::span<const std::string_view> arguments,
                                         const Environment& environment);
 

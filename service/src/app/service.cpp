@@ -12,10 +12,14 @@
 namespace vmr::service::app {
 namespace {
 
+// Code messages waiting for the mail server; beyond this, sending a code answers 503.
+constexpr std::size_t kMailQueueCapacity = 1000;
+
 accounts::AccountSettings account_settings(const Options& options) {
   accounts::AccountSettings settings;
   settings.require_registration_code = options.require_registration_code;
   settings.password_reset = options.password_reset;
+  settings.throttling = options.throttling;
   return settings;
 }
 
@@ -31,8 +35,8 @@ vmr::Result<Service::Parts> make_parts(const Options& options, const Service::Se
   vmr::Result<security::SecretKey> key =
       security::SecretKey::load_or_create(options.data_dir / kSecretKeyFileName);
   if (!key) return key.error();
-  vmr::Result<std::unique_ptr<security::PasswordHasher>> passwords =
-      security::PasswordHasher::create(seams.password_cost.value_or(security::PasswordCost::interactive()));
+  vmr::Result<std::unique_ptr<security::PasswordHasher>> passwords = security::PasswordHasher::create(
+      seams.password_cost.value_or(security::PasswordCost::interactive()), options.password_queue);
   if (!passwords) return passwords.error();
   parts.passwords = std::move(passwords).value();
 
@@ -43,9 +47,10 @@ vmr::Result<Service::Parts> make_parts(const Options& options, const Service::Se
     if (options.dev_outbox) parts.outbox = outbox.get();
     parts.mailer = std::move(outbox);
   }
+  parts.mail_queue = std::make_unique<mail::DeliveryQueue>(*parts.mailer, kMailQueueCapacity);
   parts.accounts = std::make_unique<accounts::Accounts>(
       *parts.database, *parts.clock, security::KeyedHasher(std::move(key).value()), *parts.passwords,
-      *parts.mailer, account_settings(options));
+      *parts.mail_queue, account_settings(options));
   vmr::Result<std::unique_ptr<library::Library>> library =
       library::Library::open(*parts.database, *parts.clock, options.data_dir);
   if (!library) return library.error();
@@ -62,6 +67,8 @@ Service::Service(Key, const Options& options, Parts parts)
                options.test_endpoints, *parts_.clock},
       site_(options.web_root) {
   context_.library = parts_.library.get();
+  context_.trusted_proxies = options.trusted_proxies;
+  context_.mail_queue = parts_.mail_queue.get();
 }
 
 vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Seams seams) {

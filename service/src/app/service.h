@@ -17,6 +17,7 @@
 #include "http/server.h"
 #include "http/shutdown_signal.h"
 #include "library/library.h"
+#include "mail/delivery_queue.h"
 #include "mail/mailer.h"
 #include "mail/outbox.h"
 #include "security/password_hasher.h"
@@ -54,6 +55,8 @@ class Service {
     std::unique_ptr<security::PasswordHasher> passwords;
     std::unique_ptr<mail::Mailer> mailer;
     const mail::Outbox* outbox = nullptr;  // the mailer, when it is the outbox file
+    // Before the accounts that use it, after the database its failure handlers write to.
+    std::unique_ptr<mail::DeliveryQueue> mail_queue;
     std::unique_ptr<accounts::Accounts> accounts;
     std::unique_ptr<library::Library> library;
   };
@@ -69,6 +72,9 @@ class Service {
   const http::StaticSite& site() const { return site_; }
   accounts::Accounts& accounts() { return *parts_.accounts; }
   library::Library& library() { return *parts_.library; }
+  security::PasswordHasher& passwords() { return *parts_.passwords; }
+  // Returns once the code mail queued so far has been handed to the mailer.
+  void wait_for_mail() { parts_.mail_queue->wait_idle(); }
   // With --seed-demo: the demo account, with its password only when start() created it.
   const std::optional<accounts::DemoAccount>& demo_account() const { return demo_; }
 
