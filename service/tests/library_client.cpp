@@ -118,6 +118,12 @@ std::string make_pdf(const std::string& title, const std::vector<std::string>& a
   return pdf;
 }
 
+library::PdfBudget pdf_budget(const std::filesystem::path& probe) {
+  library::PdfBudget budget;
+  budget.probe = probe;
+  return budget;
+}
+
 std::int64_t stored_bytes(const RunningService& service, std::int64_t user_id) {
   vmr::Result<db::Connection> connection = db::Connection::open(service.data_dir() / app::kDatabaseFileName);
   EXPECT_TRUE(connection);

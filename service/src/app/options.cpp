@@ -42,8 +42,42 @@ vmr::Result<std::filesystem::path> default_data_dir(const Environment& environme
 constexpr std::string_view kFlags[] = {
     "--test-endpoints", "--require-registration-code", "--no-password-reset", "--dev-outbox", "--seed-demo",
     "--maintenance",    "--full-maintenance"};
-constexpr std::string_view kValued[] = {"--data-dir", "--port",      "--host",        "--web-root",
-                                        "--smtp-url", "--smtp-from", "--admin-email", "--announcement"};
+constexpr std::string_view kValued[] = {"--data-dir",         "--port",         "--host",
+                                        "--web-root",         "--smtp-url",     "--smtp-from",
+                                        "--admin-email",      "--announcement", "--pdf-time-limit",
+                                        "--pdf-memory-limit", "--pdf-workers"};
+
+// A whole number in [low, high] for the option `name`.
+vmr::Result<std::int64_t> parse_bounded(std::string_view name, std::string_view text, std::int64_t low,
+                                        std::int64_t high) {
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    return vmr::Error{std::string(name) + " needs a whole number from " + std::to_string(low) + " to " +
+                      std::to_string(high) + ", not '" + std::string(text) + "'"};
+  }
+  return value;
+}
+
+// The --pdf-* options; false when `name` is none of them.
+vmr::Result<bool> set_pdf_budget(library::PdfBudget& budget, std::string_view name, std::string_view value) {
+  struct Rule {
+    std::string_view name;
+    std::int64_t low, high;
+  };
+  static constexpr Rule kRules[] = {
+      {"--pdf-time-limit", 1, 3600}, {"--pdf-memory-limit", 64, 65536}, {"--pdf-workers", 1, 64}};
+  for (const Rule& rule : kRules) {
+    if (name != rule.name) continue;
+    vmr::Result<std::int64_t> number = parse_bounded(name, value, rule.low, rule.high);
+    if (!number) return number.error();
+    if (name == "--pdf-time-limit") budget.time = std::chrono::seconds(number.value());
+    if (name == "--pdf-memory-limit") budget.memory_bytes = static_cast<std::uint64_t>(number.value()) << 20;
+    if (name == "--pdf-workers") budget.workers = static_cast<std::size_t>(number.value());
+    return true;
+  }
+  return false;
+}
 
 template <std::size_t N>
 bool one_of(std::string_view name, const std::string_view (&names)[N]) {
@@ -146,6 +180,9 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
     }
     if (value.empty()) return vmr::Error{std::string(name) + " needs a non-empty value"};
 
+    vmr::Result<bool> pdf = set_pdf_budget(options.pdf, name, value);
+    if (!pdf) return pdf.error();
+    if (pdf.value()) continue;
     if (name == "--data-dir") {
       data_dir = std::filesystem::path(value);
     } else if (name == "--port") {
@@ -184,6 +221,7 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
     options.data_dir = fallback.value();
   }
   if (options.web_root.empty()) options.web_root = environment.executable_dir / "interface";
+  options.pdf.probe = environment.executable_dir / library::kPdfProbeName;
   if (vmr::Status smtp = check_smtp(options, smtp_url, smtp_from); !smtp) return smtp.error();
   if (smtp_url) {
     options.smtp =
@@ -198,7 +236,8 @@ std::string usage() {
          "                         [--require-registration-code] [--no-password-reset] [--dev-outbox]\n"
          "                         [--seed-demo] [--smtp-url URL --smtp-from ADDR]\n"
          "                         [--announcement TEXT] [--maintenance] [--full-maintenance]\n"
-         "                         [--admin-email ADDR]\n"
+         "                         [--admin-email ADDR] [--pdf-time-limit SECONDS]\n"
+         "                         [--pdf-memory-limit MIB] [--pdf-workers N]\n"
          "\n"
          "Serves the Vellumora API under /api/ and the website build, keeping data in SQLite.\n"
          "\n"
@@ -228,7 +267,13 @@ std::string usage() {
          "                     These three replace the stored announcements as a whole at start,\n"
          "                     for every client: what none of them sets is turned off. Without any\n"
          "                     of them the announcements set in the console stay.\n"
-         "  --admin-email ADDR make the existing account ADDR an administrator at start\n";
+         "  --admin-email ADDR make the existing account ADDR an administrator at start\n"
+         "  --pdf-time-limit SECONDS\n"
+         "                     the time one uploaded PDF may take to be read (default 5); a file\n"
+         "                     that takes longer is kept without its metadata\n"
+         "  --pdf-memory-limit MIB\n"
+         "                     the memory reading one uploaded PDF may take (default 512)\n"
+         "  --pdf-workers N    how many uploaded PDFs are read at once (default 2)\n";
 }
 
 }  // namespace vmr::service::app
