@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     std::perror("vellumora-pdf-probe: setrlimit");
     return kExitUsage;
   }
+  // A write that the file-size limit stops fails with EFBIG instead of ending the probe.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     vmr::Result<vmr::service::library::PdfMetadata> metadata =
         vmr::service::library::read_pdf_metadata(argv[5]);

@@ -11,7 +11,6 @@
 #include "library/names.h"
 #include "library/paper.h"
 #include "library/pdf_metadata.h"
-#include "library/pdf_writer.h"
 #include "library/title_translator.h"
 #include "library_client.h"
 
@@ -36,18 +35,19 @@ TEST(PdfMetadata, PopplerReadsBackWhatCairoWrote) {
 }
 
 TEST(PdfMetadata, TheCreationDateIsNoPublicationYear) {
-  library::SamplePaper paper;
-  paper.year = 2019;
-  paper.year_on_first_page = false;
-  paper.abstract = "Converted long after it was written.";
-  std::string pdf;
-  ASSERT_TRUE(library::write_sample_paper(paper, [&](std::string_view bytes) {
-    pdf.append(bytes);
-    return true;
-  }));
+  // A paper converted to PDF long after it came out: the creation date says when the file was made.
+  std::string content = "BT /F1 12 Tf 72 720 Td (An old paper, converted later.) Tj ET";
+  std::string pdf = raw_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+       "/Resources << /Font << /F1 5 0 R >> >> >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "<< /CreationDate (D:20190301090000Z) >>"},
+      "/Info 6 0 R");
   TempDir dir;
   vmr::Result<library::PdfMetadata> metadata = library::read_pdf_metadata(dir.write("converted.pdf", pdf));
   ASSERT_TRUE(metadata) << metadata.error().message;
+  EXPECT_EQ(metadata.value().page_count, 1);
   EXPECT_FALSE(metadata.value().year);
   EXPECT_FALSE(metadata.value().has_details());  // so the record names no metadata source either
 }

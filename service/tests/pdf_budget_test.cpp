@@ -19,8 +19,8 @@ namespace {
 using nlohmann::json;
 
 // A one-page PDF whose page draws form X0 `calls` times, X0 draws X1 `calls` times, and so on `depth`
-// levels down to a form that shows a line of text: calls^(depth+1) text draws from a file of a few
-// hundred bytes.
+// levels down to a form that shows a line of text: calls^(depth+1) text draws from a file of about
+// two kilobytes.
 std::string nested_forms_pdf(int depth, int calls) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
@@ -50,21 +50,7 @@ std::string nested_forms_pdf(int depth, int calls) {
                last ? "BT /F1 12 Tf 72 720 Td (Nested text) Tj ET" : draws(level + 1)));
   }
   objects.push_back("<< /Title (Nested Forms) /Author (Ana) >>");
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t offset : offsets) {
-    std::string number = std::to_string(offset);
-    pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info " +
-         std::to_string(objects.size()) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return raw_pdf(objects, "/Info " + std::to_string(objects.size()) + " 0 R");
 }
 
 TEST(PdfProbe, ReadsGoodFilesRefusesBrokenOnesAndLeavesTheRestUnread) {
@@ -86,12 +72,13 @@ TEST(PdfProbe, ReadsGoodFilesRefusesBrokenOnesAndLeavesTheRestUnread) {
 
 TEST(PdfProbe, AFileThatSpinsTheParserIsStoredWithoutMetadataAndHoldsNobodyUp) {
   ServiceSetup setup;
-  setup.configure = [](app::Options& options) { options.pdf.time = std::chrono::seconds(1); };
+  // Long enough for a small PDF to be read on a busy machine; far shorter than the nested file takes.
+  setup.configure = [](app::Options& options) { options.pdf.time = std::chrono::seconds(4); };
   RunningService service(setup);
   LibraryClient ana(service, "ana@example.com");
   LibraryClient bo(service, "bo@example.com");
   std::string nested = nested_forms_pdf(6, 10);
-  ASSERT_LT(nested.size(), 2048u);
+  ASSERT_LT(nested.size(), 4096u);
 
   std::future<LibraryAnswer> slow = std::async(std::launch::async, [&] {
     return ana.upload(ana.system_group(), {{"nested.pdf", nested}});

@@ -15,9 +15,8 @@ namespace vmr::service::library {
 struct SamplePaper {
   std::string title;
   std::vector<std::string> authors;
-  std::string doi;                 // printed under the authors when not empty
-  int year = 2024;                 // the creation date is 1 March of this year
-  bool year_on_first_page = true;  // and "Published 1 March <year>" is printed under the authors
+  std::string doi;  // printed under the authors when not empty
+  int year = 2024;  // printed as "Published 1 March <year>"; the creation date is that day too
   std::string abstract;
   // Section texts; the body repeats them under numbered headings until `pages` pages are full.
   std::vector<std::string> paragraphs;
