@@ -399,7 +399,7 @@ vmr::Status seed(const Arguments& arguments, const std::string& password) {
   if (!database) return database.error();
   common::SystemClock clock;
   vmr::Result<std::unique_ptr<library::Library>> library =
-      library::Library::open(*database.value(), clock, arguments.data_dir);
+      library::Library::open(*database.value(), clock, arguments.data_dir, library::PdfBudget{});
   if (!library) return library.error();
 
   vmr::Result<std::int64_t> user_id = create_account(*database.value(), clock, arguments.email, password);

@@ -118,6 +118,30 @@ std::string make_pdf(const std::string& title, const std::vector<std::string>& a
   return pdf;
 }
 
+std::string raw_pdf(const std::vector<std::string>& objects, const std::string& trailer) {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    std::string number = std::to_string(offset);
+    pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer +
+         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+library::PdfBudget pdf_budget(const std::filesystem::path& probe) {
+  library::PdfBudget budget;
+  budget.probe = probe;
+  return budget;
+}
+
 std::int64_t stored_bytes(const RunningService& service, std::int64_t user_id) {
   vmr::Result<db::Connection> connection = db::Connection::open(service.data_dir() / app::kDatabaseFileName);
   EXPECT_TRUE(connection);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "library/pdf_probe.h"
 #include "library/pdf_writer.h"
 #include "test_service.h"
 
@@ -63,6 +64,13 @@ class LibraryClient {
 std::string make_pdf(const std::string& title = "Attention Mechanisms for Neural Machine Translation",
                      const std::vector<std::string>& authors = {"Lin Wang", "Maria Garcia"}, int pages = 3,
                      const std::string& doi = "10.5555/test.2021.0042", int year = 2021);
+
+// A PDF written object by object: `objects` become objects 1, 2, ... (object 1 the catalog), with
+// a correct cross-reference table; `trailer` is added to the trailer dictionary (such as "/Info 5 0 R").
+std::string raw_pdf(const std::vector<std::string>& objects, const std::string& trailer = "");
+
+// The default budget, with the probe `probe` (the one this build made when not given).
+library::PdfBudget pdf_budget(const std::filesystem::path& probe = VMR_PDF_PROBE_BINARY);
 
 // storage_used of the user, read from the database file.
 std::int64_t stored_bytes(const RunningService& service, std::int64_t user_id);

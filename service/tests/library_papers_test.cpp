@@ -184,8 +184,9 @@ TEST(UploadReceiver, TheSizeLimitIsExact) {
   library::PaperFiles files(dir.path());
   constexpr std::uint64_t kLimit = 4096;
   std::string pdf = make_pdf("Limit", {}, 1);
+  library::PdfProbe probe(pdf_budget());
   for (std::uint64_t size : {kLimit, kLimit + 1}) {
-    library::UploadReceiver receiver(files, 1, kLimit);
+    library::UploadReceiver receiver(files, probe, 1, kLimit);
     ASSERT_TRUE(receiver.start_part("files", "limit.pdf"));
     std::string content = "%PDF-" + std::string(size - 5, ' ');
     ASSERT_TRUE(receiver.receive(std::string_view(content).substr(0, 100)));
@@ -195,7 +196,7 @@ TEST(UploadReceiver, TheSizeLimitIsExact) {
     // At the limit the file is taken in (and found unreadable); one byte more is refused as too large.
     EXPECT_EQ(received.problem().status, size == kLimit ? 400 : 413) << received.problem().detail;
   }
-  library::UploadReceiver receiver(files, 1, pdf.size());
+  library::UploadReceiver receiver(files, probe, 1, pdf.size());
   ASSERT_TRUE(receiver.start_part("files", "fits.pdf") && receiver.receive(pdf));
   EXPECT_TRUE(receiver.finish());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "1"));  // nothing kept: no record was stored
@@ -224,6 +225,8 @@ TEST_F(PapersTest, PatchChangesNameGroupAndChineseTitleAllOrNothing) {
       {{{"filename", std::string(256, 'x')}}, 400, "文件名不能超过 255 个字符"},
       {{{"filename", "a\x07.pdf"}}, 400, "文件名不能包含换行或控制字符"},
       {{{"title_zh", std::string(1025, 'x')}}, 400, "中文标题不能超过 1024 个字符"},
+      {{{"title_zh", "标题\u202E"}}, 400, "中文标题不能包含不可见的方向控制或零宽字符"},
+      {{{"filename", ".."}}, 400, "文件名不能是 . 或 .."},
       {json::object(), 400, "请提供要修改的字段：filename、group_id 或 title_zh"},
       {{{"filename", "good.pdf"}, {"group_id", 999999}}, 404, "分组不存在"},
   };
@@ -281,6 +284,16 @@ TEST_F(PapersTest, ChineseTitleIsMadeFromTheTitleOrElseTheFileName) {
   json untitled = ana_.upload_pdf(inbox_, "deep_learning_survey.pdf", make_pdf("", {}, 1));
   EXPECT_TRUE(untitled.at("title").is_null());
   EXPECT_EQ(ana_.post_empty(paper_path(untitled, "/title-zh/generate")).body.at("title_zh"), "深度学习综述");
+}
+
+TEST_F(PapersTest, AGeneratedChineseTitleNeverReplacesATypedOne) {
+  json paper = ana_.upload_pdf(inbox_, "x.pdf", pdf_);
+  // The list's background generation reaches the paper after the user typed its title.
+  ASSERT_EQ(ana_.patch(paper_path(paper), {{"title_zh", "我输入的标题"}}).status, 200);
+  LibraryAnswer generated = ana_.post_empty(paper_path(paper, "/title-zh/generate"));
+  ASSERT_EQ(generated.status, 200) << generated.detail();
+  EXPECT_EQ(generated.body.at("title_zh"), "我输入的标题");
+  EXPECT_EQ(ana_.get(paper_path(paper)).body.at("title_zh"), "我输入的标题");
 }
 
 TEST_F(PapersTest, AnotherUsersGroupsAndPapersAre404ForEveryVerb) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,39 @@ TEST(PdfMetadata, PopplerReadsBackWhatCairoWrote) {
 
   EXPECT_FALSE(library::read_pdf_metadata(dir.write("text.pdf", "%PDF-1.4 nothing else")));
   EXPECT_FALSE(library::read_pdf_metadata(dir.path() / "missing.pdf"));
+}
+
+TEST(PdfMetadata, TheCreationDateIsNoPublicationYear) {
+  // A paper converted to PDF long after it came out: the creation date says when the file was made.
+  std::string content = "BT /F1 12 Tf 72 720 Td (An old paper, converted later.) Tj ET";
+  std::string pdf = raw_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+       "/Resources << /Font << /F1 5 0 R >> >> >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "<< /CreationDate (D:20190301090000Z) >>"},
+      "/Info 6 0 R");
+  TempDir dir;
+  vmr::Result<library::PdfMetadata> metadata = library::read_pdf_metadata(dir.write("converted.pdf", pdf));
+  ASSERT_TRUE(metadata) << metadata.error().message;
+  EXPECT_EQ(metadata.value().page_count, 1);
+  EXPECT_FALSE(metadata.value().year);
+  EXPECT_FALSE(metadata.value().has_details());  // so the record names no metadata source either
+}
+
+TEST(PdfMetadata, PublicationYearsComeFromCopyrightAndPublishedLines) {
+  const std::pair<std::string, std::optional<std::int64_t>> cases[] = {
+      {"Copyright \u00A9 2017 Elsevier Ltd.", 2017},
+      {"\u00A9 2020 The Authors", 2020},
+      {"(c) 1999 IEEE", 1999},
+      {"Published 12 March 2021", 2021},
+      {"Published online: March 12, 2022. Accepted 2021", 2022},
+      {"Received 3 May 2015; published 2016", 2016},
+      {"We trained 2048 models in 2019.", std::nullopt},
+      {"\u00A9 1066 Old", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, year] : cases) EXPECT_EQ(library::find_publication_year(text), year) << text;
 }
 
 TEST(PdfMetadata, DoisAreFoundWithoutTheSentenceAroundThem) {
@@ -76,6 +110,49 @@ TEST(Names, UploadNamesAreCleanedOrRefusedWhenNothingIsLeft) {
   std::optional<std::string> cut = library::clean_upload_name(chinese + ".pdf");
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->size(), 251u * 3 + 4);
+}
+
+TEST(Names, TypedNamesWithHiddenDirectionOrZeroWidthCharactersOrDotNamesAreRefused) {
+  auto group = [](std::string_view name) { return library::check_group_name(name); };
+  auto file = [](std::string_view name) { return library::check_file_name(name); };
+  auto title = [](std::string_view name) {
+    http::Outcome<std::optional<std::string>> checked = library::check_chinese_title(name);
+    if (!checked) return http::Outcome<std::string>(checked.problem());
+    return http::Outcome<std::string>(checked.value().value_or(""));
+  };
+  struct Case {
+    std::function<http::Outcome<std::string>(std::string_view)> check;
+    std::string name;
+    std::string refusal;  // empty: accepted
+  };
+  const std::string hidden = "不能包含不可见的方向控制或零宽字符";
+  const Case cases[] = {
+      {file, "invoice\u202Efdp.exe", "文件名" + hidden},  // shows as "invoiceexe.pdf"
+      {file, "a\u200Bb.pdf", "文件名" + hidden},
+      {file, "\uFEFFpaper.pdf", "文件名" + hidden},
+      {file, ".", "文件名不能是 . 或 .."},
+      {file, " .. ", "文件名不能是 . 或 .."},
+      {file, "...pdf", ""},
+      {file, "\u0627\u0644\u0639\u0631\u0628\u064A\u0629.pdf", ""},  // right-to-left script itself is fine
+      {group, "\u2066组\u2069", "分组名称" + hidden},
+      {group, "a\u200Db", "分组名称" + hidden},
+      {group, "..", "分组名称不能是 . 或 .."},
+      {group, ".notes", ""},
+      {title, "标题\u200F", "中文标题" + hidden},
+      {title, "标题\u202A嵌入\u202C", "中文标题" + hidden},
+      {title, "..", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    http::Outcome<std::string> checked = c.check(c.name);
+    EXPECT_EQ(checked ? "" : checked.problem().detail, c.refusal);
+  }
+}
+
+TEST(Names, UploadNamesLoseHiddenDirectionAndZeroWidthCharacters) {
+  EXPECT_EQ(library::clean_upload_name("invoice\u202Efdp.pdf"), "invoicefdp.pdf");
+  EXPECT_EQ(library::clean_upload_name("\uFEFFa\u200B\u2060b\u2067.pdf"), "ab.pdf");
+  EXPECT_EQ(library::clean_upload_name("\u200B.\u200B.\u200B"), std::nullopt);
 }
 
 TEST(TitleTranslator, TranslatesPhrasesKeepsUnknownWordsAndReordersConnectives) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,28 @@ TEST(CommandLine, EveryOptionIsTakenInBothSpellings) {
     EXPECT_TRUE(options.test_endpoints);
   }
   EXPECT_EQ(options_of(parse({"--port", "65535"})).port, 65535);
+}
+
+TEST(CommandLine, PdfBudgetsHaveDefaultsAndBounds) {
+  Options defaults = options_of(parse({}));
+  EXPECT_EQ(defaults.pdf.probe, "/opt/vellumora/bin/vellumora-pdf-probe");
+  EXPECT_EQ(defaults.pdf.time, std::chrono::seconds(5));
+  EXPECT_EQ(defaults.pdf.memory_bytes, 512u << 20);
+  EXPECT_EQ(defaults.pdf.workers, 2u);
+  Options set = options_of(parse({"--pdf-time-limit=30", "--pdf-memory-limit", "64", "--pdf-workers=8"}));
+  EXPECT_EQ(set.pdf.time, std::chrono::seconds(30));
+  EXPECT_EQ(set.pdf.memory_bytes, 64u << 20);
+  EXPECT_EQ(set.pdf.workers, 8u);
+  const std::pair<std::vector<std::string_view>, const char*> refused[] = {
+      {{"--pdf-time-limit", "0"}, "--pdf-time-limit needs a number from 1 to 3600, not '0'"},
+      {{"--pdf-memory-limit", "63"}, "--pdf-memory-limit needs a number from 64 to 65536, not '63'"},
+      {{"--pdf-workers", "2x"}, "--pdf-workers needs a number from 1 to 64, not '2x'"},
+  };
+  for (const auto& [arguments, message] : refused) {
+    vmr::Result<Command> command = parse(arguments);
+    ASSERT_FALSE(command) << message;
+    EXPECT_EQ(command.error().message, message);
+  }
 }
 
 TEST(CommandLine, BadArgumentsAreNamed) {

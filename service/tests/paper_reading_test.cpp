@@ -78,6 +78,14 @@ class ReadingTest : public ::testing::Test {
   httplib::Result fetch_as(const LibraryClient& who, const std::string& target) const {
     return service_.client().Get(target.c_str(), {{"Authorization", "Bearer " + who.token()}});
   }
+  // What the data folder's library holds besides the user folders shows up here too.
+  std::vector<std::string> library_entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(service_.data_dir() / "library")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
   std::string file_with(const json& paper, const std::string& ticket) const {
     return path(paper, "/file?disposition=inline&ticket=" + ticket);
   }
@@ -241,6 +249,10 @@ TEST_F(ReadingTest, TheAnnotatedExportCarriesTheMarksAsStandardPdfAnnotations) {
   ASSERT_EQ(exported->status, 200) << exported->body;
   EXPECT_EQ(exported->get_header_value("Content-Disposition"),
             "attachment; filename=\"Fixture-notes.pdf\"; filename*=UTF-8''Fixture-notes.pdf");
+  // Sent from a file as it is read, never built in memory; the file is gone once sent.
+  EXPECT_EQ(exported->get_header_value("Transfer-Encoding"), "chunked");
+  EXPECT_FALSE(exported->has_header("Content-Length"));
+  EXPECT_EQ(library_entries(), std::vector<std::string>{std::to_string(ana_.user_id())});
   std::string file = service_.dir().write("exported.pdf", exported->body).string();
 
   ToolRun check = run_tool("qpdf --check '" + file + "' 2>&1");
@@ -297,6 +309,7 @@ TEST_F(ReadingTest, AnUnreadableStoredPdfGivesA422NotACrash) {
   EXPECT_EQ(exported->status, 422);
   EXPECT_EQ(json::parse(exported->body).at("detail"),
             "这篇文献的 PDF 文件已损坏或已加密，无法生成带笔记的 PDF");
+  EXPECT_EQ(library_entries(), std::vector<std::string>{std::to_string(ana_.user_id())});
   EXPECT_EQ(service_.client().Get("/api/health")->status, 200);
 }
 

@@ -41,6 +41,7 @@ RunningService::RunningService(ServiceSetup setup) {
   options.port = 0;
   options.web_root = web_root();
   options.test_endpoints = setup.test_endpoints;
+  options.pdf.probe = VMR_PDF_PROBE_BINARY;
   if (setup.configure) setup.configure(options);
   app::Service::Seams seams{setup.extra_routes, setup.clock, security::PasswordCost::minimum()};
   vmr::Result<std::unique_ptr<app::Service>> started = app::Service::start(options, seams);

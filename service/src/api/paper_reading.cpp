@@ -133,15 +133,22 @@ Outcome<Reply> file(Reading& reading, const Request& request) {
 Outcome<Reply> annotated_copy(Reading& reading, std::int64_t user_id, library::StoredPdf pdf) {
   Outcome<std::vector<library::Annotation>> annotations = reading.annotations.list(user_id, pdf.paper.id);
   if (!annotations) return std::move(annotations).problem();
+  // Written to disk and sent from there: an export costs the same memory whatever the PDF's size.
+  vmr::Result<vmr::UniqueFd> copy = reading.context.library->files().scratch_file();
+  if (!copy) return http::internal_error(copy.error(), "exporting an annotated PDF");
   std::int64_t paper_id = pdf.paper.id;
-  vmr::Result<std::string> copy = library::write_annotated_pdf(std::move(pdf.file), annotations.value());
-  if (!copy) {
+  vmr::Status written =
+      library::write_annotated_pdf(std::move(pdf.file), annotations.value(), copy.value().get());
+  if (!written) {
     std::fprintf(stderr, "warning: paper %lld cannot be exported with its annotations: %s\n",
-                 static_cast<long long>(paper_id), copy.error().message.c_str());
+                 static_cast<long long>(paper_id), written.error().message.c_str());
     return http::Problem{422, "这篇文献的 PDF 文件已损坏或已加密，无法生成带笔记的 PDF", {}, false};
   }
+  if (::lseek(copy.value().get(), 0, SEEK_SET) != 0) {
+    return http::internal_error(vmr::errno_error(errno, "rewinding an export"), "exporting an annotated PDF");
+  }
   Reply reply = pdf_reply("attachment", annotated_file_name(pdf.paper.filename));
-  reply.body = std::move(copy).value();
+  reply.stream = file_stream(std::move(copy).value());
   return reply;
 }
 

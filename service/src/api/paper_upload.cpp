@@ -47,7 +47,7 @@ Outcome<Reply> upload(const ApiContext& context, const Request& request) {
     return http::Problem{415, "请以 multipart/form-data 上传文件（字段 files）", {}, false};
   }
 
-  library::UploadReceiver receiver(library.files(), user_id);
+  library::UploadReceiver receiver(library.files(), library.pdf_probe(), user_id);
   if (Outcome<vmr::Ok> received = receive_body(*body, receiver); !received)
     return std::move(received).problem();
   Outcome<std::vector<library::ReceivedPaper>> files = receiver.finish();

@@ -13,7 +13,12 @@ vmr::Status prepare_data_dir(const std::filesystem::path& directory) {
   std::filesystem::path partial;
   for (const std::filesystem::path& part : absolute) {
     partial /= part;
-    if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      // mkdir's mode passes through the umask; the data is private whatever the umask says.
+      if (::chmod(partial.c_str(), 0700) == 0) continue;
+      return vmr::errno_error(errno, "cannot protect the data directory " + partial.string());
+    }
+    if (errno == EEXIST) continue;
     return vmr::errno_error(errno, "cannot create the data directory " + partial.string());
   }
   struct stat info {};

@@ -22,22 +22,16 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
-vmr::Result<int> parse_port(std::string_view text) {
-  int port = -1;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
-    return vmr::Error{"--port needs a number from 0 to 65535, not '" + std::string(text) + "'"};
+// A whole number in [low, high] for the option `name`.
+vmr::Result<std::int64_t> parse_bounded(std::string_view name, std::string_view text, std::int64_t low,
+                                        std::int64_t high) {
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    return vmr::Error{std::string(name) + " needs a number from " + std::to_string(low) + " to " +
+                      std::to_string(high) + ", not '" + std::string(text) + "'"};
   }
-  return port;
-}
-
-vmr::Result<std::size_t> parse_password_queue(std::string_view text) {
-  std::size_t queue = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), queue);
-  if (error != std::errc() || end != text.data() + text.size() || queue > 1000) {
-    return vmr::Error{"--password-queue needs a number from 0 to 1000, not '" + std::string(text) + "'"};
-  }
-  return queue;
+  return value;
 }
 
 vmr::Result<std::filesystem::path> default_data_dir(const Environment& environment) {
@@ -52,9 +46,31 @@ vmr::Result<std::filesystem::path> default_data_dir(const Environment& environme
 constexpr std::string_view kFlags[] = {
     "--test-endpoints", "--require-registration-code", "--no-password-reset", "--dev-outbox", "--seed-demo",
     "--maintenance",    "--full-maintenance"};
-constexpr std::string_view kValued[] = {
-    "--data-dir",  "--port",        "--host",         "--web-root",      "--smtp-url",
-    "--smtp-from", "--admin-email", "--announcement", "--trusted-proxy", "--password-queue"};
+constexpr std::string_view kValued[] = {"--data-dir",       "--port",           "--host",
+                                        "--web-root",       "--smtp-url",       "--smtp-from",
+                                        "--admin-email",    "--announcement",   "--trusted-proxy",
+                                        "--password-queue", "--pdf-time-limit", "--pdf-memory-limit",
+                                        "--pdf-workers"};
+
+// The --pdf-* options; false when `name` is none of them.
+vmr::Result<bool> set_pdf_budget(library::PdfBudget& budget, std::string_view name, std::string_view value) {
+  struct Rule {
+    std::string_view name;
+    std::int64_t low, high;
+  };
+  static constexpr Rule kRules[] = {
+      {"--pdf-time-limit", 1, 3600}, {"--pdf-memory-limit", 64, 65536}, {"--pdf-workers", 1, 64}};
+  for (const Rule& rule : kRules) {
+    if (name != rule.name) continue;
+    vmr::Result<std::int64_t> number = parse_bounded(name, value, rule.low, rule.high);
+    if (!number) return number.error();
+    if (name == "--pdf-time-limit") budget.time = std::chrono::seconds(number.value());
+    if (name == "--pdf-memory-limit") budget.memory_bytes = static_cast<std::uint64_t>(number.value()) << 20;
+    if (name == "--pdf-workers") budget.workers = static_cast<std::size_t>(number.value());
+    return true;
+  }
+  return false;
+}
 
 template <std::size_t N>
 bool one_of(std::string_view name, const std::string_view (&names)[N]) {
@@ -157,12 +173,15 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
     }
     if (value.empty()) return vmr::Error{std::string(name) + " needs a non-empty value"};
 
+    vmr::Result<bool> pdf = set_pdf_budget(options.pdf, name, value);
+    if (!pdf) return pdf.error();
+    if (pdf.value()) continue;
     if (name == "--data-dir") {
       data_dir = std::filesystem::path(value);
     } else if (name == "--port") {
-      vmr::Result<int> port = parse_port(value);
+      vmr::Result<std::int64_t> port = parse_bounded(name, value, 0, 65535);
       if (!port) return port.error();
-      options.port = port.value();
+      options.port = static_cast<int>(port.value());
     } else if (name == "--host") {
       options.host = std::string(value);
     } else if (name == "--smtp-url") {
@@ -182,9 +201,9 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
       }
       options.trusted_proxies.emplace_back(value);
     } else if (name == "--password-queue") {
-      vmr::Result<std::size_t> queue = parse_password_queue(value);
+      vmr::Result<std::int64_t> queue = parse_bounded(name, value, 0, 1000);
       if (!queue) return queue.error();
-      options.password_queue = queue.value();
+      options.password_queue = static_cast<std::size_t>(queue.value());
     } else if (name == "--admin-email") {
       http::Outcome<std::string> email = accounts::normalize_email(value);
       if (!email) {
@@ -204,6 +223,7 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
     options.data_dir = fallback.value();
   }
   if (options.web_root.empty()) options.web_root = environment.executable_dir / "interface";
+  options.pdf.probe = environment.executable_dir / library::kPdfProbeName;
   if (vmr::Status smtp = check_smtp(options, smtp_url, smtp_from); !smtp) return smtp.error();
   if (smtp_url) {
     options.smtp =
@@ -219,6 +239,7 @@ std::string usage() {
          "                         [--seed-demo] [--smtp-url URL --smtp-from ADDR]\n"
          "                         [--announcement TEXT] [--maintenance] [--full-maintenance]\n"
          "                         [--admin-email ADDR] [--trusted-proxy ADDR]... [--password-queue N]\n"
+         "                         [--pdf-time-limit SECONDS] [--pdf-memory-limit MIB] [--pdf-workers N]\n"
          "\n"
          "Serves the Vellumora API under /api/ and the website build, keeping data in SQLite.\n"
          "\n"
@@ -254,7 +275,13 @@ std::string usage() {
          "                     for requests from it, the client address that sign-in and e-mail-code\n"
          "                     limits count is taken from X-Forwarded-For. Never trusted otherwise\n"
          "  --password-queue N how many password hashes may wait for the two that run (default 16);\n"
-         "                     sign-ins and registrations beyond that are refused with 429\n";
+         "                     sign-ins and registrations beyond that are refused with 429\n"
+         "  --pdf-time-limit SECONDS\n"
+         "                     the time one uploaded PDF may take to be read (default 5); a file\n"
+         "                     that takes longer is kept without its metadata\n"
+         "  --pdf-memory-limit MIB\n"
+         "                     the memory reading one uploaded PDF may take (default 512)\n"
+         "  --pdf-workers N    how many uploaded PDFs are read at once (default 2)\n";
 }
 
 }  // namespace vmr::service::app

@@ -4,7 +4,8 @@
 //                     [--require-registration-code] [--no-password-reset] [--dev-outbox] [--seed-demo]
 //                     [--smtp-url URL --smtp-from ADDR] [--announcement TEXT] [--maintenance]
 //                     [--full-maintenance] [--admin-email ADDR] [--trusted-proxy ADDR]...
-//                     [--password-queue N]
+//                     [--password-queue N] [--pdf-time-limit SECONDS] [--pdf-memory-limit MIB]
+//                     [--pdf-workers N]
 //
 // Options take their value as the next argument or after "=" (--port=0). SMTP credentials come from
 // the environment (VELLUMORA_SMTP_USER, VELLUMORA_SMTP_PASSWORD), never from the command line, where
@@ -21,6 +22,7 @@
 
 #include "accounts/settings.h"
 #include "core/result.h"
+#include "library/pdf_probe.h"
 #include "mail/smtp_mailer.h"
 #include "shell/start_settings.h"
 
@@ -51,6 +53,8 @@ struct Options {
   // Applied to the database at start: the general announcement (set as a whole when any of
   // --announcement, --maintenance, --full-maintenance is given) and --admin-email.
   shell::StartSettings shell;
+  // How uploaded PDFs are read: the probe beside the executable, and its limits per file.
+  library::PdfBudget pdf;
 };
 
 struct ShowHelp {};
@@ -76,6 +80,8 @@ Environment current_environment();
 // with a host) and --smtp-from (an e-mail address) go together, and not with --dev-outbox.
 // --announcement takes at most 2000 characters of UTF-8; --admin-email an e-mail address;
 // --trusted-proxy a literal IPv4 or IPv6 address; --password-queue a number from 0 to 1000.
+// --pdf-time-limit (default 5), --pdf-memory-limit (default 512) and --pdf-workers (default 2) take
+// whole numbers from 1 to 3600, 64 to 65536 and 1 to 64.
 vmr::Result<Command> parse_command_line(std::span<const std::string_view> arguments,
                                         const Environment& environment);
 

@@ -52,7 +52,7 @@ vmr::Result<Service::Parts> make_parts(const Options& options, const Service::Se
       *parts.database, *parts.clock, security::KeyedHasher(std::move(key).value()), *parts.passwords,
       *parts.mail_queue, account_settings(options));
   vmr::Result<std::unique_ptr<library::Library>> library =
-      library::Library::open(*parts.database, *parts.clock, options.data_dir);
+      library::Library::open(*parts.database, *parts.clock, options.data_dir, options.pdf);
   if (!library) return library.error();
   parts.library = std::move(library).value();
   return parts;

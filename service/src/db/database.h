@@ -20,7 +20,7 @@ namespace vmr::service::db {
 class Database {
  public:
   // Opens (creating if missing) the file and applies `migrations`; fails when it cannot be opened or
-  // migrated, or when it is newer than this build.
+  // migrated, or when it is newer than this build. The file and its journals get mode 0600.
   static vmr::Result<std::unique_ptr<Database>> open(
       const std::filesystem::path& file, std::span<const Migration> migrations = bundled_migrations());
 

@@ -11,6 +11,7 @@
 #include "library/groups.h"
 #include "library/paper_files.h"
 #include "library/papers.h"
+#include "library/pdf_probe.h"
 #include "library/title_translator.h"
 
 namespace vmr::service::library {
@@ -20,22 +21,26 @@ inline constexpr const char* kLibraryFolderName = "library";
 
 class Library {
  public:
-  // Loads the built-in glossary and clears incoming files an earlier run left behind in
-  // `data_dir`/library. `database` and `clock` must outlive the library.
+  // Loads the built-in glossary and puts right the files an earlier run left half done in
+  // `data_dir`/library (PaperFiles::reconcile). Uploaded PDFs are read within `pdf_budget`. `database` and
+  // `clock` must outlive the library.
   static vmr::Result<std::unique_ptr<Library>> open(db::Database& database, const common::Clock& clock,
-                                                    const std::filesystem::path& data_dir);
+                                                    const std::filesystem::path& data_dir,
+                                                    PdfBudget pdf_budget);
 
   Library(db::Database& database, const common::Clock& clock, const std::filesystem::path& data_dir,
-          TitleTranslator translator);
+          TitleTranslator translator, PdfBudget pdf_budget);
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
   Groups& groups() { return groups_; }
   Papers& papers() { return papers_; }
   const PaperFiles& files() const { return files_; }
+  const PdfProbe& pdf_probe() const { return pdf_probe_; }
 
  private:
   PaperFiles files_;
+  PdfProbe pdf_probe_;
   TitleTranslator translator_;
   Groups groups_;
   Papers papers_;

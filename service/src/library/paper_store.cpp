@@ -33,6 +33,7 @@ constexpr std::string_view kDeleteGroupPapers = "DELETE FROM papers WHERE user_i
 constexpr std::string_view kAddStorage =
     "UPDATE users SET storage_used = max(0, storage_used + ?2) WHERE id = ?1";
 constexpr std::string_view kStorage = "SELECT storage_used FROM users WHERE id = ?1";
+constexpr std::string_view kAllFiles = "SELECT user_id, file_key FROM papers";
 
 std::string with_columns(std::string_view sql) {
   std::string text(sql);
@@ -223,6 +224,18 @@ vmr::Result<std::int64_t> storage_used(db::Connection& connection, std::int64_t 
   vmr::Result<bool> row = statement.value().step();
   if (!row) return row.error();
   return row.value() ? statement.value().integer(0) : 0;
+}
+
+vmr::Result<std::set<std::pair<std::int64_t, std::string>>> recorded_files(db::Connection& connection) {
+  vmr::Result<db::Statement> statement = connection.prepare(kAllFiles);
+  if (!statement) return statement.error();
+  std::set<std::pair<std::int64_t, std::string>> files;
+  for (;;) {
+    vmr::Result<bool> row = statement.value().step();
+    if (!row) return row.error();
+    if (!row.value()) return files;
+    files.emplace(statement.value().integer(0), statement.value().text(1));
+  }
 }
 
 }  // namespace vmr::service::library

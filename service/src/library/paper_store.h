@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ vmr::Result<RemovedFiles> delete_group_papers(db::Connection& connection, std::i
 
 // Adds `delta` (negative for freed space) to the bytes the user's stored PDFs take; never below 0.
 vmr::Status add_storage_used(db::Connection& connection, std::int64_t user_id, std::int64_t delta);
+// Every stored file a record names, as (user id, file key), over all users.
+vmr::Result<std::set<std::pair<std::int64_t, std::string>>> recorded_files(db::Connection& connection);
+
 // The bytes the user's stored PDFs take.
 vmr::Result<std::int64_t> storage_used(db::Connection& connection, std::int64_t user_id);
 

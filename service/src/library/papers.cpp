@@ -233,6 +233,8 @@ http::Outcome<Paper> Papers::generate_chinese_title(std::int64_t user_id, std::i
                                  http::Outcome<StoredPaper> stored = owned_paper(connection, user_id, id);
                                  if (!stored) return std::move(stored).problem();
                                  Paper current = std::move(stored.value().paper);
+                                 // A title typed meanwhile is the user's choice: it stays.
+                                 if (current.title_zh && !trim(*current.title_zh).empty()) return current;
                                  current.title_zh = title;
                                  if (vmr::Status saved = update_paper(connection, user_id, current); !saved) {
                                    return http::internal_error(saved.error(), "saving a Chinese title");
@@ -243,11 +245,6 @@ http::Outcome<Paper> Papers::generate_chinese_title(std::int64_t user_id, std::i
 
 http::Outcome<std::vector<Paper>> Papers::add(std::int64_t user_id, std::int64_t group_id,
                                               std::vector<ReceivedPaper>& received) {
-  std::vector<std::string> kept;  // keys of files already given their final name
-  auto forget_kept = [&] {
-    for (const std::string& key : kept) files_.remove(user_id, key);
-    kept.clear();
-  };
   http::Outcome<std::vector<Paper>> added = in_transaction<std::vector<Paper>>(
       database_, "storing uploaded papers",
       [&](db::Connection& connection) -> http::Outcome<std::vector<Paper>> {
@@ -257,13 +254,9 @@ http::Outcome<std::vector<Paper>> Papers::add(std::int64_t user_id, std::int64_t
         std::vector<Paper> papers;
         std::int64_t bytes = 0;
         for (ReceivedPaper& file : received) {
-          StoredPaper stored{record_for(file, group_id, clock_.unix_seconds()), PaperFiles::new_file_key()};
+          StoredPaper stored{record_for(file, group_id, clock_.unix_seconds()), file.file.key()};
           vmr::Result<std::int64_t> id = insert_paper(connection, user_id, stored);
           if (!id) return http::internal_error(id.error(), "storing an uploaded paper");
-          if (vmr::Status moved = files_.keep(file.file, user_id, stored.file_key); !moved) {
-            return http::internal_error(moved.error(), "storing an uploaded paper");
-          }
-          kept.push_back(stored.file_key);
           stored.paper.id = id.value();
           bytes += stored.paper.size;
           papers.push_back(std::move(stored.paper));
@@ -273,9 +266,36 @@ http::Outcome<std::vector<Paper>> Papers::add(std::int64_t user_id, std::int64_t
         }
         return papers;
       });
-  // Without the records (refused, or not committed) the files must not stay either.
-  if (!added) forget_kept();
+  // Without the records (refused, or not committed) the incoming files remove themselves.
+  if (!added) return added;
+  // Only now do the files take the names the committed records give them; a stop before this is
+  // finished by the next start-up.
+  for (ReceivedPaper& file : received) {
+    if (vmr::Status kept = files_.keep(file.file, user_id); !kept) {
+      forget(user_id, added.value(), received);
+      return http::internal_error(kept.error(), "storing an uploaded paper");
+    }
+  }
   return added;
+}
+
+void Papers::forget(std::int64_t user_id, const std::vector<Paper>& papers,
+                    const std::vector<ReceivedPaper>& received) {
+  http::Outcome<vmr::Ok> undone = in_transaction<vmr::Ok>(
+      database_, "undoing an upload", [&](db::Connection& connection) -> http::Outcome<vmr::Ok> {
+        for (const Paper& paper : papers) {
+          if (vmr::Status gone = delete_paper(connection, user_id, paper.id); !gone) {
+            return http::internal_error(gone.error(), "undoing an upload");
+          }
+          if (vmr::Status freed = add_storage_used(connection, user_id, -paper.size); !freed) {
+            return http::internal_error(freed.error(), "undoing an upload");
+          }
+        }
+        return vmr::Ok{};
+      });
+  // Left in place when the records stay, so that every record keeps its file.
+  if (!undone) return;
+  for (const ReceivedPaper& file : received) files_.remove(user_id, file.file.key());
 }
 
 http::Outcome<std::int64_t> Papers::storage_used(std::int64_t user_id) {

@@ -66,11 +66,14 @@ class Papers {
   http::Outcome<vmr::Ok> remove(std::int64_t user_id, std::int64_t id);
 
   // Sets the Chinese title to the translation of the title (of the file name without ".pdf" when the
-  // PDF carried none). 404 when the paper is not the user's.
+  // PDF carried none), only when the paper still has none once the translation is ready: a title the
+  // user typed is never replaced, and the paper is answered with it. 404 when the paper is not the
+  // user's.
   http::Outcome<Paper> generate_chinese_title(std::int64_t user_id, std::int64_t id);
 
-  // Stores the uploaded papers in the group, in order, all or none. 404 when the group is not the
-  // user's (also when it was deleted while the files arrived).
+  // Stores the uploaded papers in the group, in order, all or none: the records first, and once they
+  // are committed the files under their final names. 404 when the group is not the user's (also when
+  // it was deleted while the files arrived).
   http::Outcome<std::vector<Paper>> add(std::int64_t user_id, std::int64_t group_id,
                                         std::vector<ReceivedPaper>& received);
 
@@ -83,6 +86,11 @@ class Papers {
   // Hands each paper of the list to `each`, after giving `count` (when set) the number of papers.
   http::Outcome<vmr::Ok> visit(std::int64_t user_id, std::optional<std::int64_t> group_id,
                                const PaperVisitor& each, const std::function<void(std::int64_t)>& count = {});
+
+  // Removes the records of an upload whose files could not all be given their names, then the files
+  // given one. Failures are logged (in_transaction) and leave records and files as they are.
+  void forget(std::int64_t user_id, const std::vector<Paper>& papers,
+              const std::vector<ReceivedPaper>& received);
 
   db::Database& database_;
   const common::Clock& clock_;

@@ -1,12 +1,13 @@
 #include "library/pdf_export.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -175,28 +176,35 @@ void add_annotations(QPDF& pdf, const std::vector<Annotation>& annotations) {
 
 }  // namespace
 
-vmr::Result<std::string> write_annotated_pdf(vmr::UniqueFd pdf, const std::vector<Annotation>& annotations) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(pdf.get(), "rb"), &std::fclose);
+vmr::Status write_annotated_pdf(vmr::UniqueFd pdf, const std::vector<Annotation>& annotations, int out) {
+  using Stream = std::unique_ptr<FILE, int (*)(FILE*)>;
+  Stream file(::fdopen(pdf.get(), "rb"), &std::fclose);
   if (!file) return vmr::Error{"the stored PDF cannot be opened as a stream"};
   pdf.release();  // the stream owns the descriptor now
+  // A descriptor of its own for the output stream, sharing `out`'s position, so that closing the
+  // stream leaves `out` open.
+  vmr::UniqueFd copy(::fcntl(out, F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) return vmr::Error{"the export file cannot be opened as a stream"};
+  Stream output(::fdopen(copy.get(), "wb"), &std::fclose);
+  if (!output) return vmr::Error{"the export file cannot be opened as a stream"};
+  copy.release();
   try {
     QPDF document;
     // A damaged file that qpdf repairs is exported as repaired; its complaints are no news to anyone.
     document.setSuppressWarnings(true);
     document.processFile("stored paper", file.release(), true);  // qpdf closes it
     add_annotations(document, annotations);
-    std::string out;
-    Pl_String sink("annotated paper", nullptr, out);
     QPDFWriter writer(document);
-    writer.setOutputPipeline(&sink);
+    writer.setOutputFile("annotated paper", output.get(), false);
     writer.write();
-    return out;
   } catch (const QPDFExc& error) {
     if (error.getErrorCode() == qpdf_e_password) return vmr::Error{"the PDF is locked with a password"};
     return vmr::Error{error.what()};
   } catch (const std::exception& error) {
     return vmr::Error{error.what()};
   }
+  if (std::fclose(output.release()) != 0) return vmr::Error{"the export file cannot be written"};
+  return vmr::Ok{};
 }
 
 }  // namespace vmr::service::library

@@ -23,9 +23,10 @@ namespace vmr::service::library {
 // The title every exported annotation carries.
 inline constexpr const char* kExportedAnnotationTitle = "Vellumora";
 
-// The annotated copy of the PDF open in `pdf` (read from its start; the descriptor is closed). Fails
-// with qpdf's reason when the PDF cannot be read (damaged beyond repair, or locked with a password)
-// or written.
-vmr::Result<std::string> write_annotated_pdf(vmr::UniqueFd pdf, const std::vector<Annotation>& annotations);
+// Writes the annotated copy of the PDF open in `pdf` (read from its start; the descriptor is closed)
+// to the file open in `out`, from its current position; `out` stays the caller's. Neither file is
+// held in memory: qpdf reads objects as it needs them and copies streams through. Fails with qpdf's
+// reason when the PDF cannot be read (damaged beyond repair, or locked with a password) or written.
+vmr::Status write_annotated_pdf(vmr::UniqueFd pdf, const std::vector<Annotation>& annotations, int out);
 
 }  // namespace vmr::service::library

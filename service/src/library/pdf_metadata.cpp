@@ -5,7 +5,6 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -45,20 +44,10 @@ bool is_placeholder_title(const std::string& title) {
   return lower == "untitled" || lower.starts_with("microsoft word - ");
 }
 
-std::optional<std::int64_t> creation_year(const poppler::document& document) {
-  std::time_t created = document.info_date_t("CreationDate");
-  if (created <= 0) return std::nullopt;
-  std::tm parts{};
-  if (::gmtime_r(&created, &parts) == nullptr) return std::nullopt;
-  std::int64_t year = parts.tm_year + 1900;
-  if (year < kEarliestYear || year > kLatestYear) return std::nullopt;
-  return year;
-}
-
-std::optional<std::string> first_page_doi(const poppler::document& document) {
+std::string first_page_text(const poppler::document& document) {
   std::unique_ptr<poppler::page> page(document.create_page(0));
-  if (!page) return std::nullopt;
-  return find_doi(utf8(page->text()));
+  if (!page) return {};
+  return utf8(page->text());
 }
 
 PdfMetadata read_details(const poppler::document& document) {
@@ -70,14 +59,17 @@ PdfMetadata read_details(const poppler::document& document) {
   if (std::optional<std::string> author = info_text(document, "Author", kMaxTitleCharacters)) {
     metadata.authors = split_authors(*author);
   }
-  metadata.year = creation_year(document);
+  // The creation date is when the file was made (often a conversion years later), not when the
+  // paper was published: the year comes from the first page's own wording only.
   for (const char* key : {"doi", "DOI", "Subject"}) {
     if (std::optional<std::string> value = info_text(document, key, kMaxTitleCharacters)) {
       metadata.doi = find_doi(*value);
       if (metadata.doi) break;
     }
   }
-  if (!metadata.doi) metadata.doi = first_page_doi(document);
+  std::string first_page = first_page_text(document);
+  if (!metadata.doi) metadata.doi = find_doi(first_page);
+  metadata.year = find_publication_year(first_page);
   return metadata;
 }
 
@@ -117,6 +109,22 @@ std::optional<std::string> find_doi(std::string_view text) {
     doi.pop_back();
   }
   return doi;
+}
+
+std::optional<std::int64_t> find_publication_year(std::string_view text) {
+  // "© 2021", "(c) 2021", "Copyright © 2021", "Published 12 March 2021", "Published online: March
+  // 12, 2021": a year that the text itself says the paper came out in.
+  static const std::regex pattern(
+      R"((?:(?:©|\(c\)|Copyright)\s*(?:©\s*)?|Published(?: online)?:?\s+(?:on\s+)?(?:[0-9]{1,2}\s+)?)"
+      R"((?:[A-Za-z]{3,9}\.?\s+)?(?:[0-9]{1,2},?\s+)?)([0-9]{4})\b)",
+      std::regex::icase);
+  std::match_results<std::string_view::const_iterator> match;
+  for (auto from = text.begin(); std::regex_search(from, text.end(), match, pattern);
+       from = match[0].second) {
+    std::int64_t year = std::stoll(match[1].str());
+    if (year >= kEarliestYear && year <= kLatestYear) return year;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> split_authors(std::string_view text) {

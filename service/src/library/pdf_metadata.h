@@ -1,6 +1,7 @@
-// What a stored PDF tells about itself: its page count and, where the document carries them, title,
-// authors and year (from its Info dictionary) and DOI (from the Info dictionary or the first page's
-// text). Read with poppler.
+// What a stored PDF tells about itself: its page count and, where the document carries them, title
+// and authors (from its Info dictionary), DOI (from the Info dictionary or the first page's text) and
+// publication year (from the first page's text; never from the file's creation date, which tells
+// when the file was made). Read with poppler.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ vmr::Result<PdfMetadata> read_pdf_metadata(const std::filesystem::path& path);
 
 // The first DOI ("10.<registrant>/<suffix>") in `text`, without trailing punctuation.
 std::optional<std::string> find_doi(std::string_view text);
+
+// The publication year a copyright or "Published" line in `text` names (1800..2200), if any.
+std::optional<std::int64_t> find_publication_year(std::string_view text);
 
 // The authors in an Info "Author" value: split at ";" when it has one, else at "," and " and ".
 std::vector<std::string> split_authors(std::string_view text);

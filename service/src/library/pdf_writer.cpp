@@ -145,6 +145,8 @@ void write_front_matter(Page& page, const SamplePaper& paper) {
     page.font(10, false);
     page.paragraph("DOI: " + paper.doi, true);
   }
+  page.font(10, false);
+  page.paragraph("Published 1 March " + std::to_string(paper.year), true);
   page.font(12, true);
   page.paragraph("Abstract");
   page.font(kBodySize, false);

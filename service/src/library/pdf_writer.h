@@ -16,7 +16,7 @@ struct SamplePaper {
   std::string title;
   std::vector<std::string> authors;
   std::string doi;  // printed under the authors when not empty
-  int year = 2024;  // the creation date is 1 March of this year
+  int year = 2024;  // printed as "Published 1 March <year>"; the creation date is that day too
   std::string abstract;
   // Section texts; the body repeats them under numbered headings until `pages` pages are full.
   std::vector<std::string> paragraphs;

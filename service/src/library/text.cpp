@@ -46,6 +46,13 @@ bool is_space_like(std::uint32_t code_point) {
          code_point == '\f';
 }
 
+// Bidirectional embeddings, overrides, isolates and marks, and the zero-width characters: invisible,
+// yet they change how the text around them reads (or hide that two names differ).
+bool is_invisible_format(std::uint32_t code_point) {
+  return (code_point >= 0x200B && code_point <= 0x200F) || (code_point >= 0x202A && code_point <= 0x202E) ||
+         (code_point >= 0x2060 && code_point <= 0x2069) || code_point == 0x061C || code_point == 0xFEFF;
+}
+
 bool is_ascii_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -102,6 +109,30 @@ bool is_clean(std::string_view text) {
     text.remove_prefix(length);
   }
   return true;
+}
+
+bool has_invisible_format(std::string_view text) {
+  while (!text.empty()) {
+    std::uint32_t code_point = 0;
+    std::size_t length = decode(text, code_point);
+    if (length != 0 && is_invisible_format(code_point)) return true;
+    text.remove_prefix(length == 0 ? 1 : length);
+  }
+  return false;
+}
+
+std::string without_invisible_format(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    std::uint32_t code_point = 0;
+    std::size_t length = decode(text, code_point);
+    bool dropped = length != 0 && is_invisible_format(code_point);
+    if (length == 0) length = 1;
+    if (!dropped) out += text.substr(0, length);
+    text.remove_prefix(length);
+  }
+  return out;
 }
 
 std::string_view trim(std::string_view text) {

@@ -21,6 +21,13 @@ bool is_valid_utf8(std::string_view text);
 // True when `text` is valid UTF-8 without control characters (tab and line breaks included).
 bool is_clean(std::string_view text);
 
+// True when `text` holds a bidirectional control (embedding, override, isolate, mark) or a
+// zero-width character (U+200B..U+200D, U+2060, U+FEFF). Invalid bytes are skipped.
+bool has_invisible_format(std::string_view text);
+
+// `text` with those characters removed; every other byte kept as it is.
+std::string without_invisible_format(std::string_view text);
+
 // `text` without leading and trailing ASCII white space and U+3000 (the ideographic space).
 std::string_view trim(std::string_view text);
 

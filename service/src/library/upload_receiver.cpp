@@ -1,7 +1,6 @@
 #include "library/upload_receiver.h"
 
 #include "library/names.h"
-#include "library/pdf_metadata.h"
 
 namespace vmr::service::library {
 namespace {
@@ -13,8 +12,9 @@ std::string in_quotes(const std::string& name) { return "「" + name + "」"; }
 
 }  // namespace
 
-UploadReceiver::UploadReceiver(const PaperFiles& files, std::int64_t user_id, std::uint64_t max_file_bytes)
-    : files_(files), user_id_(user_id), max_file_bytes_(max_file_bytes) {}
+UploadReceiver::UploadReceiver(const PaperFiles& files, const PdfProbe& probe, std::int64_t user_id,
+                               std::uint64_t max_file_bytes)
+    : files_(files), probe_(probe), user_id_(user_id), max_file_bytes_(max_file_bytes) {}
 
 void UploadReceiver::refuse(http::Problem problem) {
   if (!problem_) problem_ = std::move(problem);
@@ -80,13 +80,14 @@ bool UploadReceiver::end_part() {
     refuse(http::internal_error(saved.error(), "receiving an upload"));
     return false;
   }
-  vmr::Result<PdfMetadata> metadata = read_pdf_metadata(part.file->path());
-  if (!metadata) {
+  PdfReading reading = probe_.read(part.file->path());
+  if (reading.kind == PdfReading::Kind::unreadable) {
     refuse(http::bad_request(in_quotes(part.name) + "不是有效的 PDF 文件，无法读取"));
     return true;
   }
+  // Over budget, the file is kept with what its upload tells: its name and size.
   received_.push_back(
-      ReceivedPaper{std::move(*part.file), std::move(part.name), std::move(metadata).value()});
+      ReceivedPaper{std::move(*part.file), std::move(part.name), std::move(reading.metadata)});
   return true;
 }
 

@@ -2,7 +2,8 @@
 // while it streams to disk: a file is written once, never held in memory.
 //
 // Each part named "files" is one PDF. A file is refused when it has no usable name, is empty, does
-// not start with "%PDF-", is larger than kMaxUploadBytes, or cannot be opened as a PDF; an upload
+// not start with "%PDF-", is larger than kMaxUploadBytes, or cannot be opened as a PDF (read by the
+// PdfProbe; a file the probe cannot read within its budget is kept, without metadata); an upload
 // with more than kMaxFilesPerUpload files or none at all is refused too. After the first refusal the
 // rest of the body is still read (so that the answer reaches the client cleanly) but nothing more is
 // written, and every file received so far is removed: an upload is stored whole or not at all.
@@ -18,6 +19,7 @@
 #include "http/problem.h"
 #include "library/paper_files.h"
 #include "library/papers.h"
+#include "library/pdf_probe.h"
 
 namespace vmr::service::library {
 
@@ -28,8 +30,8 @@ inline constexpr std::size_t kMaxFilesPerUpload = 100;
 
 class UploadReceiver {
  public:
-  // `files` must outlive this object. `max_file_bytes` is the largest file accepted.
-  UploadReceiver(const PaperFiles& files, std::int64_t user_id,
+  // `files` and `probe` must outlive this object. `max_file_bytes` is the largest file accepted.
+  UploadReceiver(const PaperFiles& files, const PdfProbe& probe, std::int64_t user_id,
                  std::uint64_t max_file_bytes = kMaxUploadBytes);
 
   // At the start of each part: its form-field name and file name. False when reading should stop
@@ -56,6 +58,7 @@ class UploadReceiver {
   void refuse(http::Problem problem);
 
   const PaperFiles& files_;
+  const PdfProbe& probe_;
   std::int64_t user_id_;
   std::uint64_t max_file_bytes_;
   std::optional<Current> current_;

@@ -1,0 +1,71 @@
+// vellumora-pdf-probe: reads one PDF from outside for the service, in a process of its own, so that a
+// file built to make the parser spin or swell costs only this process.
+//
+//   vellumora-pdf-probe --cpu-seconds N --memory-bytes M FILE
+//
+// Before opening FILE it limits itself to N seconds of processor time and M bytes of address space
+// (and no core file, no file writes). It prints one JSON line and exits 0: the metadata
+// (pdf_metadata_json.h), or {"error": "..."} when FILE cannot be read as a PDF. Exit 2 for bad
+// arguments, 3 when it ran out of memory; a process over its processor time is killed by SIGXCPU.
+#include <sys/resource.h>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "library/pdf_metadata.h"
+#include "library/pdf_metadata_json.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitOutOfMemory = 3;
+
+bool parse_count(std::string_view text, rlim_t& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size() && value > 0;
+}
+
+bool limit(int resource, rlim_t soft, rlim_t hard) {
+  rlimit value{soft, hard};
+  return ::setrlimit(resource, &value) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  rlim_t cpu_seconds = 0;
+  rlim_t memory_bytes = 0;
+  if (argc != 6 || std::string_view(argv[1]) != "--cpu-seconds" || !parse_count(argv[2], cpu_seconds) ||
+      std::string_view(argv[3]) != "--memory-bytes" || !parse_count(argv[4], memory_bytes)) {
+    std::fputs("usage: vellumora-pdf-probe --cpu-seconds N --memory-bytes M FILE\n", stderr);
+    return kExitUsage;
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer reserves terabytes of address space for its shadow memory: no address-space limit
+  // can hold under it, so sanitizer builds go without one.
+  memory_bytes = RLIM_INFINITY;
+#endif
+  // The hard processor limit one second above the soft one: SIGXCPU first, SIGKILL if it is ignored.
+  if (!limit(RLIMIT_CPU, cpu_seconds, cpu_seconds + 1) || !limit(RLIMIT_AS, memory_bytes, memory_bytes) ||
+      !limit(RLIMIT_CORE, 0, 0) || !limit(RLIMIT_FSIZE, 0, 0)) {
+    std::perror("vellumora-pdf-probe: setrlimit");
+    return kExitUsage;
+  }
+  // A write that the file-size limit stops fails with EFBIG instead of ending the probe.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    vmr::Result<vmr::service::library::PdfMetadata> metadata =
+        vmr::service::library::read_pdf_metadata(argv[5]);
+    nlohmann::json answer = metadata ? vmr::service::library::metadata_to_json(metadata.value())
+                                     : nlohmann::json{{"error", metadata.error().message}};
+    std::string line = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return kExitOutOfMemory;
+  }
+}
