@@ -274,4 +274,20 @@ vmr::Result<DemoAccount> Accounts::ensure_demo_account() {
   });
 }
 
+vmr::Result<DemoAccount> Accounts::reset_demo_password() {
+  std::string password = security::random_password(kDemoPasswordLength);
+  vmr::Result<std::string> hash = passwords_.hash(password);
+  if (!hash) return hash.error();
+  return database_.with_connection([&](db::Connection& connection) -> vmr::Result<DemoAccount> {
+    vmr::Result<db::Transaction> transaction = db::Transaction::begin(connection);
+    if (!transaction) return transaction.error();
+    http::Outcome<vmr::Ok> stored = store_new_password(connection, kDemoEmail, hash.value());
+    // store_new_password answers 400 for an address without an account.
+    if (!stored && stored.problem().status == 400) return vmr::Error{"there is no demo account"};
+    if (!stored) return vmr::Error{stored.problem().detail};
+    if (vmr::Status committed = transaction.value().commit(); !committed) return committed.error();
+    return DemoAccount{kDemoEmail, password};
+  });
+}
+
 }  // namespace vmr::service::accounts

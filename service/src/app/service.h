@@ -69,7 +69,8 @@ class Service {
   const http::StaticSite& site() const { return site_; }
   accounts::Accounts& accounts() { return *parts_.accounts; }
   library::Library& library() { return *parts_.library; }
-  // With --seed-demo: the demo account, with its password only when start() created it.
+  // With --seed-demo: the demo account, with its password only when start() created it or gave it a
+  // new one (--reset-demo-password); the password is then also in demo_credentials_path(data dir).
   const std::optional<accounts::DemoAccount>& demo_account() const { return demo_; }
 
   // Serves until stop(); blocks the calling thread.
