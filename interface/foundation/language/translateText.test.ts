@@ -20,6 +20,10 @@ describe('translateText', () => {
     ['an unknown text, unchanged and untrimmed', '  这一句没有英文 ', '  这一句没有英文 '],
     ['an empty text', '   ', '   '],
     ['text without Chinese', 'Vellumora', 'Vellumora'],
+    ['a service message with a field name', '缺少字段 page', 'Missing field page'],
+    ['a service message with a quoted file name', '「a.pdf」是空文件', '“a.pdf” is an empty file'],
+    ['a service message with an operation', '系统分组不能删除', 'System groups cannot be deleted'],
+    ['a service message with a range', '页码必须在 1 到 12 之间', 'The page number must be between 1 and 12'],
   ])('%s', (_case, text, english) => {
     expect(translateText(text)).toBe(english);
   });
@@ -45,15 +49,6 @@ describe('translateText', () => {
     ['rects 最多包含 1 个矩形', 'rects can hold at most 1 rectangle'],
     ['一次最多上传 20 个文件', 'You can upload at most 20 files at a time'],
   ])('counts agree in number: %j → %j', (text, english) => {
-    expect(translateText(text)).toBe(english);
-  });
-
-  it.each([
-    ['a service message with a field name', '缺少字段 page', 'Missing field page'],
-    ['a service message with a quoted file name', '「a.pdf」是空文件', '“a.pdf” is an empty file'],
-    ['a service message with an operation', '系统分组不能删除', 'System groups cannot be deleted'],
-    ['a service message with a range', '页码必须在 1 到 12 之间', 'The page number must be between 1 and 12'],
-  ])('%s', (_case, text, english) => {
     expect(translateText(text)).toBe(english);
   });
 
