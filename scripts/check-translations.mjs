@@ -1,9 +1,17 @@
 #!/usr/bin/env node
-// Finds interface texts that would stay Chinese in English mode. Scans the string literals, template
-// literals and JSX text of interface/**/*.{ts,tsx} (tests left out) for Chinese (U+3400..U+9FFF) and
-// checks each against the zh→en table: a text passes when it has an exact row, or when the first pattern
-// rule that matches it is found and every part that rule translates again passes too. A template literal
-// is checked with each ${…} replaced by "1", which stands for the numbers and names that fill them.
+// Finds texts that would stay Chinese in English mode: the interface's own texts, and the messages of
+// the local service (its `detail` texts reach the screen as they are). A text passes when it has an
+// exact row, or when the first pattern rule that matches it is found and every part that rule
+// translates again passes too.
+//
+// Interface: the string literals, template literals and JSX text of interface/**/*.{ts,tsx} (tests left
+// out) that hold Chinese (U+3400..U+9FFF). A template literal is checked with each ${…} replaced by
+// "1", which stands for the numbers and names that fill them.
+// Service: the Chinese messages of service/src/**/*.{cpp,h}, each rebuilt from the `+` chain it is
+// concatenated in (see scripts/cpp-messages.mjs); computed pieces are filled with samples in the same
+// way. A message with computed pieces also passes when exact rows exist for its fixed pieces with
+// anything in its holes (a word the code picks from a short list, such as "系统分组不能" + "删除").
+// Left out: sources whose Chinese is content rather than messages, listed in `serviceContent`.
 //
 //   node scripts/check-translations.mjs            report and exit 1 when any text has no English
 //
@@ -13,10 +21,19 @@ import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import ts from 'typescript';
+import { extractCppMessages, holePattern, sampleText } from './cpp-messages.mjs';
 
 const defaultRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 export const tablePath = 'interface/foundation/language/zh-en.json';
 const sourceRoot = 'interface';
+const serviceRoot = 'service/src';
+// Service sources whose Chinese is content, not a message: the offline title translator's Chinese
+// words, the demo library's group names and PDF text, and the e-mails sent with codes.
+export const serviceContent = [
+  'service/src/library/title_translator.cpp',
+  'service/src/library/demo_library.cpp',
+  'service/src/mail/',
+];
 
 const chinese = /[\u3400-\u9fff]/;
 const placeholder = /\{(\d+)(?::([a-z]+))?\}/g;
@@ -30,6 +47,13 @@ export function isScannedFile(relativePath) {
   if (!/\.(ts|tsx)$/.test(unix) || unix.endsWith('.d.ts')) return false;
   if (/\.test\.(ts|tsx)$/.test(unix)) return false;
   return !unix.includes('/testing/') && !unix.includes('/generated/');
+}
+
+/** Whether `relativePath` is a service source to scan for messages. */
+export function isServiceMessageFile(relativePath) {
+  const unix = relativePath.split(path.sep).join('/');
+  if (!/\.(cpp|h)$/.test(unix)) return false;
+  return !serviceContent.some((excluded) => (excluded.endsWith('/') ? unix.startsWith(excluded) : unix === excluded));
 }
 
 /** A checker over `table` ({exact, patterns}); gives whether a text has an English rendering. */
@@ -101,20 +125,44 @@ async function listFiles(directory) {
   return files;
 }
 
-/** Every Chinese text under interface/ without English: [{file, line, text}], sorted by file and line. */
+// The service's messages in `file` without English: [{file, line, text}].
+function untranslatedServiceMessages(file, sourceText, table, covered) {
+  const exactKeys = Object.keys(table.exact);
+  const missing = [];
+  for (const { line, pieces } of extractCppMessages(sourceText)) {
+    const text = normalise(sampleText(pieces));
+    if (covered(text)) continue;
+    const holes = pieces.some((piece) => piece.hole !== undefined);
+    if (holes && exactKeys.some((key) => holePattern(pieces, normalise).test(key))) continue;
+    missing.push({ file, line, text });
+  }
+  return missing;
+}
+
+async function scannedFiles(root, directory, keep) {
+  return (await listFiles(path.join(root, directory)))
+    .map((file) => path.relative(root, file).split(path.sep).join('/'))
+    .filter(keep)
+    .sort();
+}
+
+/**
+ * Every Chinese text under interface/ and every service message without English: [{file, line, text}],
+ * sorted by file and line.
+ */
 export async function findUntranslated({ root = defaultRoot } = {}) {
   const table = JSON.parse(await readFile(path.join(root, tablePath), 'utf8'));
   const covered = createCoverageCheck(table);
   const missing = [];
-  const files = (await listFiles(path.join(root, sourceRoot)))
-    .map((file) => path.relative(root, file))
-    .filter(isScannedFile)
-    .sort();
-  for (const file of files) {
+  for (const file of await scannedFiles(root, sourceRoot, isScannedFile)) {
     const sourceText = await readFile(path.join(root, file), 'utf8');
     for (const { line, text } of extractTexts(file, sourceText)) {
-      if (!covered(text)) missing.push({ file: file.split(path.sep).join('/'), line, text });
+      if (!covered(text)) missing.push({ file, line, text });
     }
+  }
+  for (const file of await scannedFiles(root, serviceRoot, isServiceMessageFile)) {
+    const sourceText = await readFile(path.join(root, file), 'utf8');
+    missing.push(...untranslatedServiceMessages(file, sourceText, table, covered));
   }
   return missing;
 }
@@ -133,7 +181,7 @@ async function main() {
     console.log(`\n${distinct} text(s) without English in ${tablePath}.`);
     process.exit(1);
   }
-  console.log('Every interface text has an English rendering.');
+  console.log('Every interface text and service message has an English rendering.');
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.argv[1])).href) {

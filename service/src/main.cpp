@@ -1,7 +1,7 @@
 // vellumora-service: the local service. Parses the command line, starts the service, prints the line
 // "vellumora-service listening on http://HOST:PORT" once it accepts connections, and stops cleanly on
-// SIGINT or SIGTERM. With --seed-demo, a line about the demo account comes first; it holds the
-// password only on the start that created the account. Exit codes: 0 after a clean stop, 1 when the service
+// SIGINT or SIGTERM. With --seed-demo, a line about the demo account comes first: where its password
+// is kept (never the password itself). Exit codes: 0 after a clean stop, 1 when the service
 // fails, 2 for bad arguments.
 #include <poll.h>
 #include <pthread.h>
@@ -13,11 +13,13 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "app/demo_credentials.h"
 #include "app/options.h"
 #include "app/service.h"
 #include "core/errno_error.h"
@@ -58,12 +60,18 @@ void wait_for_stop(const vmr::UniqueFd& signals, const vmr::UniqueFd& finished) 
   }
 }
 
-void announce_demo_account(const vmr::service::accounts::DemoAccount& demo) {
+// Says where the demo account's password is kept; the password itself never goes to stdout, which
+// scripts/run keeps in a log file.
+void announce_demo_account(const vmr::service::accounts::DemoAccount& demo,
+                           const std::filesystem::path& data_dir) {
+  std::filesystem::path file = vmr::service::app::demo_credentials_path(data_dir);
   if (demo.password) {
-    std::printf("Demo account created: %s  password: %s  (shown only this once)\n", demo.email.c_str(),
-                demo.password->c_str());
+    std::printf("Demo account %s: new password written to %s\n", demo.email.c_str(), file.c_str());
+  } else if (vmr::service::app::read_demo_credentials(data_dir)) {
+    std::printf("Demo account %s: password in %s\n", demo.email.c_str(), file.c_str());
   } else {
-    std::printf("Demo account %s exists (its password was shown when it was created)\n", demo.email.c_str());
+    std::printf("Demo account %s: its password is not on record; --reset-demo-password sets a new one\n",
+                demo.email.c_str());
   }
 }
 
@@ -84,7 +92,7 @@ int serve(const Options& options) {
                  service->site().root().c_str());
   }
 
-  if (service->demo_account()) announce_demo_account(*service->demo_account());
+  if (service->demo_account()) announce_demo_account(*service->demo_account(), options.data_dir);
 
   vmr::Status outcome = vmr::Ok{};
   std::thread server([&] {

@@ -150,6 +150,7 @@ TEST(CommandLine, AccountAndMailOptions) {
       {{"--smtp-url", "smtps://mail.example.com", "--smtp-from", "a@example.com", "--dev-outbox"},
        "--dev-outbox reads the outbox, which is not used with --smtp-url"},
       {{"--seed-demo=1"}, "--seed-demo takes no value"},
+      {{"--reset-demo-password"}, "--reset-demo-password needs --seed-demo"},
   };
   for (const Case& c : bad) {
     vmr::Result<Command> command = parse(c.arguments);

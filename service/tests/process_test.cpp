@@ -1,5 +1,4 @@
 // The real vellumora-service binary: the ready line, clean stops on SIGINT and SIGTERM, exit codes.
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -133,52 +135,96 @@ TEST(ServiceProcess, PrintsTheReadyLineServesAndStopsCleanlyOnSignals) {
   }
 }
 
-// The demo account's password is printed once, on stdout only; e-mail codes never reach the log.
-TEST(ServiceProcess, SeedsTheDemoAccountOnceAndKeepsSecretsOutOfTheLog) {
-  TempDir dir;
-  std::vector<std::string> arguments = {"--port",      "0",
-                                        "--data-dir",  (dir.path() / "data").string(),
-                                        "--seed-demo", "--require-registration-code",
-                                        "--dev-outbox"};
-  std::string password;
-  {
-    Child child(arguments, {});
-    std::smatch match;
-    std::string first = child.first_line();
-    ASSERT_TRUE(std::regex_match(
-        first, match,
-        std::regex(
-            R"(Demo account created: demo@vellumora\.local  password: (\S+)  \(shown only this once\))")))
-        << first;
-    password = match[1].str();
-    std::string ready = child.first_line();
-    ASSERT_TRUE(std::regex_match(ready, match,
-                                 std::regex(R"(vellumora-service listening on http://127\.0\.0\.1:(\d+))")))
-        << ready;
-    httplib::Client client("127.0.0.1", std::stoi(match[1].str()));
-    nlohmann::json login = {{"email", "demo@vellumora.local"}, {"password", password}, {"client", "desktop"}};
-    auto signed_in = client.Post("/api/auth/login", login.dump(), "application/json");
-    ASSERT_TRUE(signed_in);
-    EXPECT_EQ(signed_in->status, 200);
-    auto sent = client.Post("/api/auth/send-code", R"({"email": "ana@example.com"})", "application/json");
-    ASSERT_TRUE(sent);
-    ASSERT_EQ(sent->status, 200);
-    auto outbox = client.Get("/api/_dev/outbox?email=ana@example.com");
-    ASSERT_TRUE(outbox);
-    std::string code = nlohmann::json::parse(outbox->body).at("messages").at(0).at("code");
-
-    child.signal(SIGTERM);
-    EXPECT_EQ(child.wait(), 0);
-    std::string log = child.all_stderr();
-    EXPECT_NE(log.find("POST /api/auth/send-code 200 "), std::string::npos) << log;
-    EXPECT_EQ(log.find(code), std::string::npos) << log;
-    EXPECT_EQ(log.find(password), std::string::npos) << log;
+// The value of the `key=` line of the demo account's credentials file, or "" when there is none.
+std::string credential(const std::filesystem::path& file, std::string_view key) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(std::string(key) + "=")) return line.substr(key.size() + 1);
   }
-  Child again(arguments, {});
-  EXPECT_EQ(again.first_line(),
-            "Demo account demo@vellumora.local exists (its password was shown when it was created)");
-  again.signal(SIGTERM);
-  EXPECT_EQ(again.wait(), 0);
+  return "";
+}
+
+// Starts the service, checks its first line, signs in with `password` (expecting `status`), sends an
+// e-mail code and stops it; gives everything it wrote to stdout and stderr.
+std::string run_demo_start(const std::vector<std::string>& arguments, const std::string& first_line,
+                           const std::string& password, int status) {
+  Child child(arguments, {});
+  EXPECT_EQ(child.first_line(), first_line);
+  std::string ready = child.first_line();
+  std::smatch match;
+  EXPECT_TRUE(std::regex_match(ready, match,
+                               std::regex(R"(vellumora-service listening on http://127\.0\.0\.1:(\d+))")))
+      << ready;
+  if (match.empty()) return first_line + ready;
+  httplib::Client client("127.0.0.1", std::stoi(match[1].str()));
+  nlohmann::json login = {{"email", "demo@vellumora.local"}, {"password", password}, {"client", "desktop"}};
+  auto signed_in = client.Post("/api/auth/login", login.dump(), "application/json");
+  EXPECT_TRUE(signed_in && signed_in->status == status) << password;
+  // A new address on every start: the resend limit outlives a restart.
+  static int starts = 0;
+  std::string address = "ana" + std::to_string(++starts) + "@example.com";
+  nlohmann::json send = {{"email", address}};
+  auto sent = client.Post("/api/auth/send-code", send.dump(), "application/json");
+  EXPECT_TRUE(sent && sent->status == 200);
+  auto outbox = client.Get(("/api/_dev/outbox?email=" + address).c_str());
+  EXPECT_TRUE(outbox);
+  std::string code =
+      outbox ? nlohmann::json::parse(outbox->body).at("messages").at(0).at("code").get<std::string>() : "";
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait(), 0);
+  std::string log = child.all_stderr();
+  EXPECT_NE(log.find("POST /api/auth/send-code 200 "), std::string::npos) << log;
+  EXPECT_EQ(log.find(code), std::string::npos) << log;
+  return first_line + "\n" + ready + "\n" + log;
+}
+
+// The demo account's password goes only to a private file in the data directory, which every later
+// start points to again; without that file a reset makes a new one. E-mail codes never reach the log.
+TEST(ServiceProcess, KeepsTheDemoPasswordInAPrivateFileAndOutOfTheOutput) {
+  TempDir dir;
+  std::filesystem::path data = dir.path() / "data";
+  std::filesystem::path file = data / "demo-account.txt";
+  std::vector<std::string> arguments = {"--port",      "0",           "--data-dir",
+                                        data.string(), "--seed-demo", "--require-registration-code",
+                                        "--dev-outbox"};
+  std::vector<std::string> outputs;
+  outputs.push_back(
+      run_demo_start(arguments, "Demo account demo@vellumora.local: new password written to " + file.string(),
+                     "not-the-password", 401));
+  std::string password = credential(file, "password");
+  ASSERT_EQ(password.size(), 16u);
+  EXPECT_EQ(credential(file, "email"), "demo@vellumora.local");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  outputs.push_back(run_demo_start(
+      arguments, "Demo account demo@vellumora.local: password in " + file.string(), password, 200));
+  EXPECT_EQ(credential(file, "password"), password) << "a later start keeps the password";
+
+  std::filesystem::remove(file);
+  outputs.push_back(run_demo_start(arguments,
+                                   "Demo account demo@vellumora.local: its password is not on record; "
+                                   "--reset-demo-password sets a new one",
+                                   password, 200));
+
+  arguments.push_back("--reset-demo-password");
+  outputs.push_back(
+      run_demo_start(arguments, "Demo account demo@vellumora.local: new password written to " + file.string(),
+                     password, 401));
+  std::string reset = credential(file, "password");
+  ASSERT_EQ(reset.size(), 16u);
+  EXPECT_NE(reset, password);
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  arguments.pop_back();
+  outputs.push_back(run_demo_start(
+      arguments, "Demo account demo@vellumora.local: password in " + file.string(), reset, 200));
+
+  for (const std::string& output : outputs) {
+    EXPECT_EQ(output.find(password), std::string::npos) << output;
+    EXPECT_EQ(output.find(reset), std::string::npos) << output;
+  }
 }
 
 TEST(ServiceProcess, BadArgumentsExitWithCodeTwo) {

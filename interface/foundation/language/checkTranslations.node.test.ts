@@ -10,8 +10,10 @@ import {
   extractTexts,
   findUntranslated,
   isScannedFile,
+  isServiceMessageFile,
   tablePath,
 } from '../../../scripts/check-translations.mjs';
+import { extractCppMessages, sampleText } from '../../../scripts/cpp-messages.mjs';
 
 const table = {
   exact: { 取消: 'Cancel', 完成: 'Done' },
@@ -68,11 +70,75 @@ describe('check-translations', () => {
     expect(isScannedFile(file)).toBe(scanned);
   });
 
+  it.each([
+    [
+      'a message built with a number',
+      'return http::bad_request("一次最多上传 " + std::to_string(kMaxFiles) + " 个文件");',
+      ['一次最多上传 1 个文件'],
+    ],
+    ['a quoted name', 'refuse(http::bad_request(in_quotes(part.name) + "是空文件"));', ['「1」是空文件']],
+    [
+      'a word from the caller, inside braces',
+      'return http::Problem{403, "系统分组不能" + std::string(what), {}, false};',
+      ['系统分组不能1'],
+    ],
+    ['a named constant', 'constexpr std::string_view kWrong = "邮箱或密码错误";', ['邮箱或密码错误']],
+    ['one message per branch of a choice', 'auto m = ok ? "甲" : "乙";', ['甲', '乙']],
+    ['adjacent literals, an escape and a wrapped line', 'f("第一"\n  "行\\n第二" + std::string("行"));', ['第一行 第二行']],
+    ['a raw string', 'f(R"x(原始 "文本")x");', ['原始 "文本"']],
+    ['an object in a JSON answer', 'json({{"message", "验证码已发送"}, {"expires_in", 600}});', ['验证码已发送']],
+    [
+      'no comments, includes, character literals or digit separators',
+      '#include "中文.h"\n// 注释\n/* 也是注释 */ int n = 1\'000; char q = \'"\'; f("真的");',
+      ['真的'],
+    ],
+  ])('rebuilds service messages: %s', (_case, source, texts) => {
+    expect(extractCppMessages(source).map(({ pieces }) => sampleText(pieces).replace(/\s+/g, ' '))).toEqual(texts);
+  });
+
+  it.each([
+    ['service/src/api/auth.cpp', true],
+    ['service/src/library/groups.h', true],
+    ['service/src/library/title_translator.cpp', false],
+    ['service/src/library/demo_library.cpp', false],
+    ['service/src/mail/message_text.cpp', false],
+    ['service/src/library/glossary.tsv', false],
+  ])('scans the service source %s: %s', (file, scanned) => {
+    expect(isServiceMessageFile(file)).toBe(scanned);
+  });
+
+  it('reports service messages without English; a word in a hole passes with exact rows for it', async () => {
+    root = await mkdtemp(path.join(tmpdir(), 'vmr-translations-'));
+    const withRows = {
+      ...table,
+      exact: { ...table.exact, 系统分组不能删除: 'System groups cannot be deleted' },
+      patterns: [...table.patterns, { match: '^最多 (\\d+) 个$', template: 'At most {1}' }],
+    };
+    await mkdir(path.join(root, path.dirname(tablePath)), { recursive: true });
+    await writeFile(path.join(root, tablePath), JSON.stringify(withRows));
+    await mkdir(path.join(root, 'interface'), { recursive: true });
+    await mkdir(path.join(root, 'service/src/library'), { recursive: true });
+    await writeFile(
+      path.join(root, 'service/src/library/groups.cpp'),
+      [
+        'auto a = "系统分组不能" + std::string(what);',
+        'auto b = "最多 " + std::to_string(n) + " 个";',
+        'auto c = "分组名称不能超过 " + std::to_string(n) + " 个字符";',
+        'auto d = "取消";',
+      ].join('\n'),
+    );
+    await writeFile(path.join(root, 'service/src/library/demo_library.cpp'), 'auto g = "机器学习";\n');
+    expect(await findUntranslated({ root })).toEqual([
+      { file: 'service/src/library/groups.cpp', line: 3, text: '分组名称不能超过 1 个字符' },
+    ]);
+  });
+
   it('reports every text without English, with its file and line', async () => {
     root = await mkdtemp(path.join(tmpdir(), 'vmr-translations-'));
     await mkdir(path.join(root, path.dirname(tablePath)), { recursive: true });
     await writeFile(path.join(root, tablePath), JSON.stringify(table));
     await mkdir(path.join(root, 'interface/pages'), { recursive: true });
+    await mkdir(path.join(root, 'service/src'), { recursive: true });
     await writeFile(path.join(root, 'interface/pages/A.tsx'), "export const A = () => <p title='没有'>取消</p>;\n");
     await writeFile(path.join(root, 'interface/pages/A.test.tsx'), "const ignored = '测试里的文字';\n");
     expect(await findUntranslated({ root })).toEqual([{ file: 'interface/pages/A.tsx', line: 1, text: '没有' }]);

@@ -3,7 +3,9 @@
 //   patterns   tried in order; `match` is a regular expression over the whole normalised text and
 //              `template` the English text, where {N} inserts capture group N as it is and {N:fn} passes
 //              it through a function first: t (this translation again), month (1..12 → January..),
-//              int (a decimal number without leading zeros).
+//              int (a decimal number without leading zeros). {N|one|other} agrees in number with the
+//              count in group N: "one" when it is 1, "other" for any other count (0, 2, 1.5…), as in
+//              "{1} {1|paper|papers}" → "1 paper", "2 papers".
 
 import table from './zh-en.json';
 
@@ -32,8 +34,12 @@ const months = [
   'December',
 ];
 
-const placeholder = /\{(\d+)(?::([a-z]+))?\}/g;
+// {N}, {N:fn} or {N|one|other}.
+const placeholder = /\{(\d+)(?::([a-z]+)|\|([^|{}]*)\|([^|{}]*))?\}/g;
 const templateFunctions = new Set(['t', 'month', 'int']);
+
+// English takes the singular for exactly one, written with any leading zeros.
+const isOne = (count: string): boolean => /^0*1$/.test(count);
 
 /** Collapses every run of white space to one space and trims. */
 export function normaliseText(text: string): string {
@@ -45,21 +51,27 @@ export interface Translator {
 }
 
 /**
- * A translator over `source`. Throws when a pattern is not a valid expression or names a function that
- * does not exist, so a broken table fails at load, not on some later screen.
+ * A translator over `source`. Throws when a pattern is not a valid expression, or its template names a
+ * function that does not exist or a group the expression lacks, so a broken table fails at load, not
+ * on some later screen.
  */
 export function createTranslator(source: TranslationTable): Translator {
   const exact = new Map(Object.entries(source.exact));
   const rules: CompiledRule[] = source.patterns.map(({ match, template }) => {
-    for (const [, , fn] of template.matchAll(placeholder)) {
+    const expression = new RegExp(match, 'u');
+    // Matching the empty alternative gives an array with one entry per capture group, plus the whole.
+    const groups = (new RegExp(`${match}|`, 'u').exec('') ?? ['']).length - 1;
+    for (const [, index, fn] of template.matchAll(placeholder)) {
       if (fn !== undefined && !templateFunctions.has(fn)) throw new Error(`unknown function in ${template}`);
+      if (Number(index) > groups) throw new Error(`no group ${index} in ${match} for ${template}`);
     }
-    return { expression: new RegExp(match, 'u'), template };
+    return { expression, template };
   });
 
   const fill = (template: string, groups: readonly (string | undefined)[]): string =>
-    template.replace(placeholder, (_whole, index: string, fn: string | undefined) => {
+    template.replace(placeholder, (_whole, index: string, fn?: string, one?: string, other?: string) => {
       const value = groups[Number(index)] ?? '';
+      if (one !== undefined && other !== undefined) return isOne(value) ? one : other;
       if (fn === 't') return translate(value);
       if (fn === 'month') return months[Number(value) - 1] ?? value;
       if (fn === 'int') return /^\d+$/.test(value) ? String(Number(value)) : value;

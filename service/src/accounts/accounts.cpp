@@ -26,6 +26,20 @@ http::Outcome<bool> address_taken(db::Database& database, const std::string& ema
 
 http::Problem address_in_use() { return http::Problem{409, "该邮箱已注册，请直接登录", {}, false}; }
 
+struct DemoPassword {
+  std::string password;
+  std::string hash;
+};
+
+vmr::Result<DemoPassword> new_demo_password(security::PasswordHasher& passwords) {
+  std::optional<security::PasswordHasher::Admission> admitted = passwords.admit();
+  if (!admitted) return vmr::Error{"cannot hash the demo password: too many password hashes are waiting"};
+  std::string password = security::random_password(kDemoPasswordLength);
+  vmr::Result<std::string> hash = passwords.hash(*admitted, password);
+  if (!hash) return hash.error();
+  return DemoPassword{std::move(password), std::move(hash).value()};
+}
+
 }  // namespace
 
 Accounts::Accounts(db::Database& database, const common::Clock& clock, security::KeyedHasher hasher,
@@ -198,21 +212,35 @@ vmr::Result<DemoAccount> Accounts::ensure_demo_account() {
   if (!exists) return vmr::Error{"cannot look up the demo account"};
   if (exists.value()) return DemoAccount{kDemoEmail, std::nullopt};
 
-  std::string password = security::random_password(kDemoPasswordLength);
-  http::Outcome<std::string> hash = hash_new_password(password);
-  if (!hash) return vmr::Error{"cannot hash the demo password: " + hash.problem().detail};
+  vmr::Result<DemoPassword> fresh = new_demo_password(passwords_);
+  if (!fresh) return fresh.error();
   return database_.with_connection([&](db::Connection& connection) -> vmr::Result<DemoAccount> {
     vmr::Result<db::Transaction> transaction = db::Transaction::begin(connection);
     if (!transaction) return transaction.error();
     vmr::Result<std::optional<UserRecord>> existing = find_user_by_email(connection, kDemoEmail);
     if (!existing) return existing.error();
-    // Another process seeded it meanwhile: its password was printed there.
+    // Another process seeded it meanwhile and kept its password.
     if (existing.value()) return DemoAccount{kDemoEmail, std::nullopt};
     vmr::Result<std::int64_t> id =
-        insert_user(connection, NewUser{kDemoEmail, kDemoName, hash.value(), clock_.unix_seconds()});
+        insert_user(connection, NewUser{kDemoEmail, kDemoName, fresh.value().hash, clock_.unix_seconds()});
     if (!id) return id.error();
     if (vmr::Status committed = transaction.value().commit(); !committed) return committed.error();
-    return DemoAccount{kDemoEmail, password};
+    return DemoAccount{kDemoEmail, fresh.value().password};
+  });
+}
+
+vmr::Result<DemoAccount> Accounts::reset_demo_password() {
+  vmr::Result<DemoPassword> fresh = new_demo_password(passwords_);
+  if (!fresh) return fresh.error();
+  return database_.with_connection([&](db::Connection& connection) -> vmr::Result<DemoAccount> {
+    vmr::Result<db::Transaction> transaction = db::Transaction::begin(connection);
+    if (!transaction) return transaction.error();
+    http::Outcome<vmr::Ok> stored = store_new_password(connection, kDemoEmail, fresh.value().hash);
+    // store_new_password answers 400 for an address without an account.
+    if (!stored && stored.problem().status == 400) return vmr::Error{"there is no demo account"};
+    if (!stored) return vmr::Error{stored.problem().detail};
+    if (vmr::Status committed = transaction.value().commit(); !committed) return committed.error();
+    return DemoAccount{kDemoEmail, fresh.value().password};
   });
 }
 

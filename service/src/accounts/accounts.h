@@ -99,6 +99,9 @@ class Accounts {
 
   // Makes sure the demo account exists; creates it with a random password when it does not.
   vmr::Result<DemoAccount> ensure_demo_account();
+  // Gives the existing demo account a new random password (returned) and ends its sign-ins. Fails
+  // when the account does not exist.
+  vmr::Result<DemoAccount> reset_demo_password();
 
  private:
   struct CheckedRegistration {

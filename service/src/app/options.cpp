@@ -44,8 +44,8 @@ vmr::Result<std::filesystem::path> default_data_dir(const Environment& environme
 }
 
 constexpr std::string_view kFlags[] = {
-    "--test-endpoints", "--require-registration-code", "--no-password-reset", "--dev-outbox", "--seed-demo",
-    "--maintenance",    "--full-maintenance"};
+    "--test-endpoints", "--require-registration-code", "--no-password-reset",  "--dev-outbox", "--seed-demo",
+    "--maintenance",    "--full-maintenance",          "--reset-demo-password"};
 constexpr std::string_view kValued[] = {"--data-dir",       "--port",           "--host",
                                         "--web-root",       "--smtp-url",       "--smtp-from",
                                         "--admin-email",    "--announcement",   "--trusted-proxy",
@@ -93,6 +93,7 @@ void set_flag(Options& options, std::string_view name) {
   if (name == "--no-password-reset") options.password_reset = false;
   if (name == "--dev-outbox") options.dev_outbox = true;
   if (name == "--seed-demo") options.seed_demo = true;
+  if (name == "--reset-demo-password") options.reset_demo_password = true;
   if (name == "--maintenance") announcement_of(options).maintenance = true;
   if (name == "--full-maintenance") announcement_of(options).full_maintenance = true;
 }
@@ -215,6 +216,9 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
     }
   }
 
+  if (options.reset_demo_password && !options.seed_demo) {
+    return vmr::Error{"--reset-demo-password needs --seed-demo"};
+  }
   if (data_dir) {
     options.data_dir = *data_dir;
   } else {
@@ -236,7 +240,7 @@ std::string usage() {
   return "Usage: vellumora-service [--data-dir DIR] [--port N] [--host ADDR] [--web-root DIR] "
          "[--test-endpoints]\n"
          "                         [--require-registration-code] [--no-password-reset] [--dev-outbox]\n"
-         "                         [--seed-demo] [--smtp-url URL --smtp-from ADDR]\n"
+         "                         [--seed-demo [--reset-demo-password]] [--smtp-url URL --smtp-from ADDR]\n"
          "                         [--announcement TEXT] [--maintenance] [--full-maintenance]\n"
          "                         [--admin-email ADDR] [--trusted-proxy ADDR]... [--password-queue N]\n"
          "                         [--pdf-time-limit SECONDS] [--pdf-memory-limit MIB] [--pdf-workers N]\n"
@@ -254,9 +258,12 @@ std::string usage() {
          "  --no-password-reset\n"
          "                     do not offer password reset by e-mail code\n"
          "  --dev-outbox       serve GET /api/_dev/outbox?email=ADDR with the codes sent to ADDR\n"
-         "  --seed-demo        create the account demo@vellumora.local when it is missing and print its\n"
-         "                     password once; give it the demo library (groups and PDFs) where\n"
-         "                     any of it is missing\n"
+         "  --seed-demo        create the account demo@vellumora.local when it is missing, keeping its\n"
+         "                     password in demo-account.txt (mode 0600) in the data directory; give\n"
+         "                     it the demo library (groups and PDFs) where any of it is missing\n"
+         "  --reset-demo-password\n"
+         "                     with --seed-demo: give the demo account a new password (written to\n"
+         "                     that file) and end its sign-ins\n"
          "  --smtp-url URL     send e-mail codes through this server (smtps://HOST:PORT, or smtp://\n"
          "                     with STARTTLS); user and password from VELLUMORA_SMTP_USER and\n"
          "                     VELLUMORA_SMTP_PASSWORD. Without it codes go to outbox.jsonl in the\n"

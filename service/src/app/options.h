@@ -2,6 +2,7 @@
 //
 //   vellumora-service [--data-dir DIR] [--port N] [--host ADDR] [--web-root DIR] [--test-endpoints]
 //                     [--require-registration-code] [--no-password-reset] [--dev-outbox] [--seed-demo]
+//                     [--reset-demo-password]
 //                     [--smtp-url URL --smtp-from ADDR] [--announcement TEXT] [--maintenance]
 //                     [--full-maintenance] [--admin-email ADDR] [--trusted-proxy ADDR]...
 //                     [--password-queue N] [--pdf-time-limit SECONDS] [--pdf-memory-limit MIB]
@@ -42,6 +43,8 @@ struct Options {
   bool dev_outbox = false;
   // Create the demo account at start-up when it is missing, and its demo library where missing.
   bool seed_demo = false;
+  // With seed_demo: give an existing demo account a new password (for a user who lost it).
+  bool reset_demo_password = false;
   // Deliver codes by SMTP instead of the outbox file.
   std::optional<mail::SmtpSettings> smtp;
   // Reverse proxies whose X-Forwarded-For names the client (literal IP addresses; repeatable).

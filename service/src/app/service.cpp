@@ -2,6 +2,7 @@
 
 #include "api/routes.h"
 #include "app/data_dir.h"
+#include "app/demo_credentials.h"
 #include "library/demo_library.h"
 #include "mail/smtp_mailer.h"
 #include "security/keyed_hash.h"
@@ -80,6 +81,15 @@ vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Sea
   if (options.seed_demo) {
     vmr::Result<accounts::DemoAccount> demo = service->accounts().ensure_demo_account();
     if (!demo) return vmr::Error{"creating the demo account: " + demo.error().message};
+    if (options.reset_demo_password && !demo.value().password) {
+      demo = service->accounts().reset_demo_password();
+      if (!demo) return vmr::Error{"resetting the demo password: " + demo.error().message};
+    }
+    if (demo.value().password) {
+      vmr::Status kept =
+          write_demo_credentials(options.data_dir, {demo.value().email, *demo.value().password});
+      if (!kept) return vmr::Error{"keeping the demo password: " + kept.error().message};
+    }
     service->demo_ = std::move(demo).value();
     vmr::Status seeded =
         library::seed_demo_library(*service->parts_.library, *service->parts_.database, accounts::kDemoEmail);

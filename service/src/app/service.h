@@ -75,7 +75,8 @@ class Service {
   security::PasswordHasher& passwords() { return *parts_.passwords; }
   // Returns once the code mail queued so far has been handed to the mailer.
   void wait_for_mail() { parts_.mail_queue->wait_idle(); }
-  // With --seed-demo: the demo account, with its password only when start() created it.
+  // With --seed-demo: the demo account, with its password only when start() created it or gave it a
+  // new one (--reset-demo-password); the password is then also in demo_credentials_path(data dir).
   const std::optional<accounts::DemoAccount>& demo_account() const { return demo_; }
 
   // Serves until stop(); blocks the calling thread.

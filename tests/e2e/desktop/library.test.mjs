@@ -49,7 +49,7 @@ describe("desktop library", () => {
 
   before(async () => {
     service = await startServiceAtOrigin(["--seed-demo"]);
-    assert.ok(service.demo, "the seeded service printed no demo account");
+    assert.ok(service.demo, "the seeded service kept no demo account");
     sandbox = isolatedEnv();
     driver = await launch(sandbox.env);
     await driver.execute(`window.location.hash = "/login"`);

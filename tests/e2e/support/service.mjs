@@ -1,10 +1,23 @@
 // Starts the real local service with a fresh data directory and stops it again.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 const root = resolve(import.meta.dirname, "../../..");
+
+// The demo account's sign-in from the private file the service keeps in its data directory, or null.
+function readDemoAccount(dataDir) {
+  let text;
+  try {
+    text = readFileSync(join(dataDir, "demo-account.txt"), "utf8");
+  } catch {
+    return null;
+  }
+  const email = /^email=(.+)$/m.exec(text)?.[1];
+  const password = /^password=(.+)$/m.exec(text)?.[1];
+  return email && password ? { email, password } : null;
+}
 
 export async function startService({ port = 0, extraArgs = [] } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), "vmr-service-"));
@@ -28,11 +41,10 @@ export async function startService({ port = 0, extraArgs = [] } = {}) {
     child.stderr.on("data", (chunk) => (output += chunk));
     child.on("exit", (code) => reject(new Error(`local service exited with ${code}:\n${output}`)));
   });
-  const demo = /Demo account created: (\S+) {2}password: (\S+)/.exec(output);
   return {
     origin,
-    /** The demo account, when started with --seed-demo on fresh data. */
-    demo: demo ? { email: demo[1], password: demo[2] } : null,
+    /** The demo account, when started with --seed-demo. */
+    demo: readDemoAccount(dataDir),
     async stop() {
       if (child.exitCode === null) {
         const exited = new Promise((r) => child.once("exit", r));

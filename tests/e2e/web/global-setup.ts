@@ -7,7 +7,7 @@
 
 import { type ChildProcess, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -71,12 +71,16 @@ async function stop(child: ChildProcess): Promise<void> {
 
 export interface RunningService {
   origin: string;
-  /** The demo account's password, when the service was started with --seed-demo on fresh data. */
+  /** The demo account's password, when the service was started with --seed-demo. */
   demoPassword: string | null;
   stop: () => Promise<void>;
 }
 
-const demoLine = /^Demo account created: \S+ {2}password: (\S+)/;
+/** The demo account's password from the private file the service keeps in its data directory. */
+async function readDemoPassword(dataDir: string): Promise<string | null> {
+  const text = await readFile(path.join(dataDir, 'demo-account.txt'), 'utf8').catch(() => '');
+  return /^password=(.+)$/m.exec(text)?.[1] ?? null;
+}
 
 /**
  * Starts the local service on a free port, serving the website build, with `flags` after the usual
@@ -109,7 +113,7 @@ export async function startLocalService(flags: string[], dataDir?: string): Prom
     throw error;
   }
   child.stdout!.resume();
-  const demoPassword = started.before.map((line) => demoLine.exec(line)?.[1]).find(Boolean) ?? null;
+  const demoPassword = await readDemoPassword(dir);
   return {
     origin: started.origin,
     demoPassword,

@@ -9,7 +9,7 @@ let service: RunningService;
 
 test.beforeAll(async () => {
   service = await startLocalService(['--seed-demo']);
-  expect(service.demoPassword, 'the seeded service printed no demo password').toBeTruthy();
+  expect(service.demoPassword, 'the seeded service kept no demo password').toBeTruthy();
 });
 test.afterAll(async () => {
   await service?.stop();

@@ -1,6 +1,7 @@
 // The website in English, in a real browser against the real service: every public page and the three
 // account screens show no Chinese outside the user-content areas once English is chosen, and switching
-// back to Chinese restores every text and attribute exactly.
+// back to Chinese restores every text and attribute exactly. A message the service sends (its `detail`)
+// shows in English too.
 import { expect, type Page, test } from '@playwright/test';
 
 const publicPages = [
@@ -120,4 +121,14 @@ test('switching to English and back restores every Chinese text exactly', async 
     await expect(page.locator('html')).toHaveAttribute('lang', 'zh-CN');
     expect(await pageTexts(page)).toEqual(chinese);
   }
+});
+
+test("the service's refusal of a sign-in reaches the English screen in English", async ({ page }) => {
+  await open(page, '/login');
+  await languageButton(page, 'English').click();
+  await page.getByLabel('Email', { exact: true }).fill('nobody@example.com');
+  await page.getByLabel('Password', { exact: true }).fill('not-the-password');
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await expect(page.getByText('Incorrect email or password')).toBeVisible();
+  expect(await chineseLeft(page)).toEqual([]);
 });
