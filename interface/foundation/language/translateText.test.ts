@@ -74,7 +74,7 @@ describe('translateText', () => {
       [...match.matchAll(/(?<!\\)\((?!\?)([^()]*)\)/g)].map((group, index) => [index + 1, group[1]] as const);
     const unagreed = translationTable.patterns.filter(({ match, template }) =>
       countGroups(match).some(
-        ([index, body]) => body === '\\d+' && new RegExp(`\\{${index}\\} (?!has\\b|was\\b)[a-z]{2,}s\\b`).test(template),
+        ([index, body]) => body === '\\d+' && new RegExp(`\\{${index}\\} (?!has\\b|was\\b)[A-Za-z]{2,}s\\b`).test(template),
       ),
     );
     expect(unagreed).toEqual([]);
