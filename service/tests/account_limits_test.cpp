@@ -252,6 +252,7 @@ class CodeFloodTest : public AccountsTest {
 TEST_F(CodeFloodTest, AFloodOfBadCodeRegistrationsAndResetsNeverHashes) {
   ASSERT_EQ(post("/api/auth/send-code", {{"email", "ana@example.com"}}).status, 200);
   ASSERT_EQ(register_user("ana@example.com", kPassword, last_code("ana@example.com")).status, 201);
+  clock_->advance(seconds(60));
   ASSERT_EQ(post("/api/auth/send-reset-code", {{"email", "ana@example.com"}}).status, 200);
   ASSERT_EQ(post("/api/auth/send-code", {{"email", "bo@example.com"}}).status, 200);
   auto wrong_for = [&](const std::string& email) {
