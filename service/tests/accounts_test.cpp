@@ -169,6 +169,7 @@ TEST_F(CodeRegistrationTest, CodesAreLimitedInRateAttemptsAndTime) {
 TEST_F(AccountsTest, TheOutboxIsPrivateAndTheDevEndpointNeedsItsFlag) {
   ASSERT_EQ(register_user("ana@example.com").status, 201);
   ASSERT_EQ(post("/api/auth/send-reset-code", {{"email", "ana@example.com"}}).status, 200);
+  service_.service().wait_for_mail();  // the code leaves through a queue
   struct stat info {};
   ASSERT_EQ(::stat((service_.data_dir() / app::kOutboxFileName).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
