@@ -24,7 +24,6 @@ using http::Reply;
 using http::Request;
 
 constexpr std::size_t kMaxTicketBodyBytes = 16 * 1024;
-constexpr std::size_t kStreamChunkBytes = 64 * 1024;
 constexpr const char* kPdfType = "application/pdf";
 
 http::Problem paper_not_found() { return http::Problem{404, library::kPaperNotFound, {}, false}; }
@@ -44,21 +43,6 @@ struct Reading {
 };
 
 // Sends the file as it is read, so that a PDF of a hundred megabytes is never held whole.
-http::StreamProducer file_stream(vmr::UniqueFd file) {
-  auto shared = std::make_shared<vmr::UniqueFd>(std::move(file));
-  return [shared](http::ChunkWriter& writer) {
-    std::string buffer(kStreamChunkBytes, '\0');
-    for (;;) {
-      ssize_t n = ::read(shared->get(), buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      // The server answers a throwing producer by dropping the connection without the final chunk,
-      // so that the client sees a failed transfer instead of a short PDF that looks complete.
-      if (n < 0) throw std::runtime_error(vmr::errno_error(errno, "reading a stored PDF").message);
-      if (n == 0 || !writer.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return;
-    }
-  };
-}
-
 Reply pdf_reply(std::string_view disposition, std::string_view filename) {
   Reply reply;
   reply.content_type = kPdfType;
@@ -67,9 +51,13 @@ Reply pdf_reply(std::string_view disposition, std::string_view filename) {
   return reply;
 }
 
-Reply streamed_pdf(library::StoredPdf pdf, std::string_view disposition) {
-  Reply reply = pdf_reply(disposition, pdf.paper.filename);
-  reply.stream = file_stream(std::move(pdf.file));
+// Served from the open file as the client reads it; a single byte range is answered with 206.
+Outcome<Reply> streamed_pdf(library::StoredPdf pdf, std::string_view disposition) {
+  vmr::Result<Reply> file = Reply::file_from(std::move(pdf.file), kPdfType);
+  if (!file) return http::internal_error(file.error(), "serving a stored PDF");
+  Reply reply = std::move(file).value();
+  Reply headers = pdf_reply(disposition, pdf.paper.filename);
+  reply.headers = std::move(headers.headers);
   return reply;
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "accounts/rules.h"
+#include "app/server_options.h"
 
 namespace vmr::service::app {
 namespace {
@@ -135,7 +136,8 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
       set_flag(options, name);
       continue;
     }
-    if (!one_of(name, kValued)) return vmr::Error{"unknown argument '" + std::string(arguments[i]) + "'"};
+    if (!one_of(name, kValued) && !is_limit_option(name))
+      return vmr::Error{"unknown argument '" + std::string(arguments[i]) + "'"};
     std::string_view value;
     if (inline_value) {
       value = *inline_value;
@@ -146,7 +148,10 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
     }
     if (value.empty()) return vmr::Error{std::string(name) + " needs a non-empty value"};
 
-    if (name == "--data-dir") {
+    if (is_limit_option(name)) {
+      if (vmr::Status applied = apply_limit_option(options.limits, name, value); !applied)
+        return applied.error();
+    } else if (name == "--data-dir") {
       data_dir = std::filesystem::path(value);
     } else if (name == "--port") {
       vmr::Result<int> port = parse_port(value);
@@ -228,7 +233,8 @@ std::string usage() {
          "                     These three replace the stored announcements as a whole at start,\n"
          "                     for every client: what none of them sets is turned off. Without any\n"
          "                     of them the announcements set in the console stay.\n"
-         "  --admin-email ADDR make the existing account ADDR an administrator at start\n";
+         "  --admin-email ADDR make the existing account ADDR an administrator at start\n" +
+         limit_usage();
 }
 
 }  // namespace vmr::service::app

@@ -3,7 +3,7 @@
 //   vellumora-service [--data-dir DIR] [--port N] [--host ADDR] [--web-root DIR] [--test-endpoints]
 //                     [--require-registration-code] [--no-password-reset] [--dev-outbox] [--seed-demo]
 //                     [--smtp-url URL --smtp-from ADDR] [--announcement TEXT] [--maintenance]
-//                     [--full-maintenance] [--admin-email ADDR]
+//                     [--full-maintenance] [--admin-email ADDR] [connection limits]
 //
 // Options take their value as the next argument or after "=" (--port=0). SMTP credentials come from
 // the environment (VELLUMORA_SMTP_USER, VELLUMORA_SMTP_PASSWORD), never from the command line, where
@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "core/result.h"
+#include "http/limits.h"
 #include "mail/smtp_mailer.h"
 #include "shell/start_settings.h"
 
@@ -42,6 +43,8 @@ struct Options {
   // Applied to the database at start: the general announcement (set as a whole when any of
   // --announcement, --maintenance, --full-maintenance is given) and --admin-email.
   shell::StartSettings shell;
+  // Bounds on connections, headers, deadlines and streams (see app/server_options.h).
+  http::ServerLimits limits;
 };
 
 struct ShowHelp {};
