@@ -249,9 +249,8 @@ TEST_F(ReadingTest, TheAnnotatedExportCarriesTheMarksAsStandardPdfAnnotations) {
   ASSERT_EQ(exported->status, 200) << exported->body;
   EXPECT_EQ(exported->get_header_value("Content-Disposition"),
             "attachment; filename=\"Fixture-notes.pdf\"; filename*=UTF-8''Fixture-notes.pdf");
-  // Sent from a file as it is read, never built in memory; the file is gone once sent.
-  EXPECT_EQ(exported->get_header_value("Transfer-Encoding"), "chunked");
-  EXPECT_FALSE(exported->has_header("Content-Length"));
+  // Sent from a scratch file as it is read, never built in memory; the file is gone once sent.
+  EXPECT_EQ(exported->get_header_value("Content-Length"), std::to_string(exported->body.size()));
   EXPECT_EQ(library_entries(), std::vector<std::string>{std::to_string(ana_.user_id())});
   std::string file = service_.dir().write("exported.pdf", exported->body).string();
 

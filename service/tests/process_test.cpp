@@ -1,19 +1,23 @@
 // The real vellumora-service binary: the ready line, clean stops on SIGINT and SIGTERM, exit codes.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/unique_fd.h"
@@ -98,6 +102,16 @@ class Child {
   vmr::UniqueFd stderr_;
 };
 
+vmr::UniqueFd open_connection(int port) {
+  vmr::UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  return socket;
+}
+
 TEST(ServiceProcess, PrintsTheReadyLineServesAndStopsCleanlyOnSignals) {
   for (int stop_signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(stop_signal);
@@ -133,6 +147,30 @@ TEST(ServiceProcess, PrintsTheReadyLineServesAndStopsCleanlyOnSignals) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(std::filesystem::exists(data / "vellumora.db"));
   }
+}
+
+// Slow clients, a client trickling its headers and open event streams do not hold the stop up.
+TEST(ServiceProcess, StopsWithinTwoSecondsWhateverTheClientsDo) {
+  TempDir dir;
+  Child child({"--port", "0", "--data-dir", (dir.path() / "data").string(), "--test-endpoints"}, {});
+  std::smatch match;
+  std::string line = child.first_line();
+  ASSERT_TRUE(std::regex_match(line, match,
+                               std::regex(R"(vellumora-service listening on http://127\.0\.0\.1:(\d+))")))
+      << line;
+  int port = std::stoi(match[1].str());
+  std::vector<vmr::UniqueFd> clients;
+  for (const char* start : {"GET /api/health HTTP/1.1\r\nX-Slow: a", "GET /api/_test/events HTTP/1.1\r\n\r\n",
+                            "GET /api/_test/stream?chunks=100&interval_ms=2000 HTTP/1.1\r\n\r\n",
+                            "POST /api/_test/echo HTTP/1.1\r\nContent-Length: 100000\r\n\r\nabc"}) {
+    clients.push_back(open_connection(port));
+    ASSERT_GT(::send(clients.back().get(), start, std::strlen(start), MSG_NOSIGNAL), 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto signalled = std::chrono::steady_clock::now();
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(2500));
 }
 
 // The value of the `key=` line of the demo account's credentials file, or "" when there is none.

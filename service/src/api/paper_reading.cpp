@@ -1,8 +1,6 @@
 #include "api/paper_reading.h"
 
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -10,7 +8,6 @@
 #include "api/download_names.h"
 #include "api/file_tickets.h"
 #include "api/library_input.h"
-#include "core/errno_error.h"
 #include "library/annotations.h"
 #include "library/library.h"
 #include "library/pdf_export.h"
@@ -24,7 +21,6 @@ using http::Reply;
 using http::Request;
 
 constexpr std::size_t kMaxTicketBodyBytes = 16 * 1024;
-constexpr std::size_t kStreamChunkBytes = 64 * 1024;
 constexpr const char* kPdfType = "application/pdf";
 
 http::Problem paper_not_found() { return http::Problem{404, library::kPaperNotFound, {}, false}; }
@@ -43,34 +39,14 @@ struct Reading {
   }
 };
 
-// Sends the file as it is read, so that a PDF of a hundred megabytes is never held whole.
-http::StreamProducer file_stream(vmr::UniqueFd file) {
-  auto shared = std::make_shared<vmr::UniqueFd>(std::move(file));
-  return [shared](http::ChunkWriter& writer) {
-    std::string buffer(kStreamChunkBytes, '\0');
-    for (;;) {
-      ssize_t n = ::read(shared->get(), buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      // The server answers a throwing producer by dropping the connection without the final chunk,
-      // so that the client sees a failed transfer instead of a short PDF that looks complete.
-      if (n < 0) throw std::runtime_error(vmr::errno_error(errno, "reading a stored PDF").message);
-      if (n == 0 || !writer.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return;
-    }
-  };
-}
-
-Reply pdf_reply(std::string_view disposition, std::string_view filename) {
-  Reply reply;
-  reply.content_type = kPdfType;
-  reply.with_header("Content-Disposition", content_disposition(disposition, filename));
-  reply.with_header("Cache-Control", "no-store");
-  return reply;
-}
-
-Reply streamed_pdf(library::StoredPdf pdf, std::string_view disposition) {
-  Reply reply = pdf_reply(disposition, pdf.paper.filename);
-  reply.stream = file_stream(std::move(pdf.file));
-  return reply;
+// Sent from the open file as the client reads it, so that a PDF of a hundred megabytes is never held
+// whole; a single byte range is answered with 206.
+Outcome<Reply> pdf_file_reply(vmr::UniqueFd file, std::string_view disposition, std::string_view filename) {
+  vmr::Result<Reply> reply = Reply::file_from(std::move(file), kPdfType);
+  if (!reply) return http::internal_error(reply.error(), "serving a PDF");
+  reply.value().with_header("Content-Disposition", content_disposition(disposition, filename));
+  reply.value().with_header("Cache-Control", "no-store");
+  return std::move(reply).value();
 }
 
 // The caller and the paper of the path; a malformed id is a paper that does not exist.
@@ -127,7 +103,7 @@ Outcome<Reply> file(Reading& reading, const Request& request) {
   if (!user_id) return std::move(user_id).problem();
   Outcome<library::StoredPdf> pdf = reading.open(user_id.value(), *paper_id);
   if (!pdf) return std::move(pdf).problem();
-  return streamed_pdf(std::move(pdf).value(), disposition);
+  return pdf_file_reply(std::move(pdf.value().file), disposition, pdf.value().paper.filename);
 }
 
 Outcome<Reply> annotated_copy(Reading& reading, std::int64_t user_id, library::StoredPdf pdf) {
@@ -144,12 +120,7 @@ Outcome<Reply> annotated_copy(Reading& reading, std::int64_t user_id, library::S
                  static_cast<long long>(paper_id), written.error().message.c_str());
     return http::Problem{422, "这篇文献的 PDF 文件已损坏或已加密，无法生成带笔记的 PDF", {}, false};
   }
-  if (::lseek(copy.value().get(), 0, SEEK_SET) != 0) {
-    return http::internal_error(vmr::errno_error(errno, "rewinding an export"), "exporting an annotated PDF");
-  }
-  Reply reply = pdf_reply("attachment", annotated_file_name(pdf.paper.filename));
-  reply.stream = file_stream(std::move(copy).value());
-  return reply;
+  return pdf_file_reply(std::move(copy).value(), "attachment", annotated_file_name(pdf.paper.filename));
 }
 
 Outcome<Reply> export_pdf(Reading& reading, const Request& request) {
@@ -162,7 +133,8 @@ Outcome<Reply> export_pdf(Reading& reading, const Request& request) {
   }
   Outcome<library::StoredPdf> pdf = reading.open(user_id, paper_id);
   if (!pdf) return std::move(pdf).problem();
-  if (variant == "original") return streamed_pdf(std::move(pdf).value(), "attachment");
+  if (variant == "original")
+    return pdf_file_reply(std::move(pdf.value().file), "attachment", pdf.value().paper.filename);
   return annotated_copy(reading, user_id, std::move(pdf).value());
 }
 

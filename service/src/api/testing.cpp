@@ -36,6 +36,16 @@ Outcome<Reply> stream(const Request& request, const http::ShutdownSignal& shutdo
       .with_header("X-Accel-Buffering", "no");
 }
 
+// An event stream that stays open, costing no thread, until the client leaves or the service stops:
+// for load tests of many open streams.
+Outcome<Reply> open_events(const Request&) {
+  std::shared_ptr<http::PushStream> stream = http::PushStream::create();
+  stream->write("event: open\ndata: {}\n\n");
+  return Reply::streamed("text/event-stream", std::move(stream))
+      .with_header("Cache-Control", "no-store")
+      .with_header("X-Accel-Buffering", "no");
+}
+
 Outcome<Reply> status(const Request& request) {
   std::string_view text = request.path_param("code");
   bool digits = text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -67,6 +77,7 @@ Outcome<Reply> echo(const Request& request) {
 
 void add_testing_routes(http::Router& router, const http::ShutdownSignal& shutdown) {
   router.get("/api/_test/stream", [&shutdown](const Request& request) { return stream(request, shutdown); });
+  router.get("/api/_test/events", open_events);
   router.get("/api/_test/status/{code}", status);
   router.post("/api/_test/echo", echo);
 }

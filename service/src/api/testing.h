@@ -2,6 +2,7 @@
 //
 //   GET  /api/_test/stream?chunks=N&interval_ms=M   an event stream of N chunks "data: chunk <i>\n\n"
 //        (1..100, default 3), M milliseconds apart (0..2000, default 100), each sent as it is made
+//   GET  /api/_test/events   an event stream that stays open, holding no thread, until the client leaves
 //   GET  /api/_test/status/{code}   answers that status (200..599): 204 and 304 without a body,
 //        others with {"detail": "status <code>"}
 //   POST /api/_test/echo   answers {"method", "headers": {lower-case name: value}, "body": <text>}

@@ -10,6 +10,7 @@
 
 #include "accounts/rules.h"
 #include "api/client_address.h"
+#include "app/server_options.h"
 
 namespace vmr::service::app {
 namespace {
@@ -163,7 +164,8 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
       set_flag(options, name);
       continue;
     }
-    if (!one_of(name, kValued)) return vmr::Error{"unknown argument '" + std::string(arguments[i]) + "'"};
+    if (!one_of(name, kValued) && !is_limit_option(name))
+      return vmr::Error{"unknown argument '" + std::string(arguments[i]) + "'"};
     std::string_view value;
     if (inline_value) {
       value = *inline_value;
@@ -174,6 +176,11 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
     }
     if (value.empty()) return vmr::Error{std::string(name) + " needs a non-empty value"};
 
+    if (is_limit_option(name)) {
+      if (vmr::Status applied = apply_limit_option(options.limits, name, value); !applied)
+        return applied.error();
+      continue;
+    }
     vmr::Result<bool> pdf = set_pdf_budget(options.pdf, name, value);
     if (!pdf) return pdf.error();
     if (pdf.value()) continue;
@@ -288,7 +295,8 @@ std::string usage() {
          "                     that takes longer is kept without its metadata\n"
          "  --pdf-memory-limit MIB\n"
          "                     the memory reading one uploaded PDF may take (default 512)\n"
-         "  --pdf-workers N    how many uploaded PDFs are read at once (default 2)\n";
+         "  --pdf-workers N    how many uploaded PDFs are read at once (default 2)\n" +
+         limit_usage();
 }
 
 }  // namespace vmr::service::app

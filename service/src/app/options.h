@@ -6,7 +6,7 @@
 //                     [--smtp-url URL --smtp-from ADDR] [--announcement TEXT] [--maintenance]
 //                     [--full-maintenance] [--admin-email ADDR] [--trusted-proxy ADDR]...
 //                     [--password-queue N] [--pdf-time-limit SECONDS] [--pdf-memory-limit MIB]
-//                     [--pdf-workers N]
+//                     [--pdf-workers N] [connection limits]
 //
 // Options take their value as the next argument or after "=" (--port=0). SMTP credentials come from
 // the environment (VELLUMORA_SMTP_USER, VELLUMORA_SMTP_PASSWORD), never from the command line, where
@@ -23,6 +23,7 @@
 
 #include "accounts/settings.h"
 #include "core/result.h"
+#include "http/limits.h"
 #include "library/pdf_probe.h"
 #include "mail/smtp_mailer.h"
 #include "shell/start_settings.h"
@@ -58,6 +59,8 @@ struct Options {
   shell::StartSettings shell;
   // How uploaded PDFs are read: the probe beside the executable, and its limits per file.
   library::PdfBudget pdf;
+  // Bounds on connections, headers, deadlines and streams (see app/server_options.h).
+  http::ServerLimits limits;
 };
 
 struct ShowHelp {};

@@ -104,7 +104,8 @@ vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Sea
   http::Router router;
   api::add_api_routes(router, service->context_);
   if (seams.extra_routes) seams.extra_routes(router);
-  service->server_ = std::make_unique<http::Server>(std::move(router), service->site_, service->shutdown_);
+  service->server_ =
+      std::make_unique<http::Server>(std::move(router), service->site_, service->shutdown_, options.limits);
 
   vmr::Result<int> port = service->server_->bind(options.host, options.port);
   if (!port) return port.error();

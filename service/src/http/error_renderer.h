@@ -1,21 +1,13 @@
-// The one place that turns a failure into an HTTP response: {"detail": "..."} with the status.
+// The one place that turns a failure into an HTTP answer: {"detail": "..."} with the status.
 #pragma once
 
 #include "http/problem.h"
-
-namespace httplib {
-struct Response;
-}
+#include "http/reply.h"
 
 namespace vmr::service::http {
 
-// Writes `problem` into `response`: status, its headers and the JSON body; when the problem asks for
-// it, the connection closes after the response.
-void render_problem(httplib::Response& response, const Problem& problem);
-
-// For error statuses the server library sets by itself (an unparsable request, an unknown method, an
-// overlong URI): gives the response the same JSON body. A response that already has content is left
-// alone. The library's 414 is answered as 400, like every other malformed request target.
-void render_library_error(httplib::Response& response);
+// The answer for `problem`: its status, its headers and the JSON body; "Connection: close" when the
+// problem asks for the connection to close after it.
+Reply problem_reply(const Problem& problem);
 
 }  // namespace vmr::service::http

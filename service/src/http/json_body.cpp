@@ -13,9 +13,22 @@ std::string parser_reason(const nlohmann::json::parse_error& error) {
   return text;
 }
 
+// "application/json", with or without parameters such as a charset.
+bool declares_json(const Request& request) {
+  std::string type = request.header("Content-Type").value_or("");
+  std::string_view media = std::string_view(type).substr(0, type.find(';'));
+  while (!media.empty() && media.back() == ' ') media.remove_suffix(1);
+  return equals_ignoring_case(media, "application/json");
+}
+
 }  // namespace
 
 Outcome<nlohmann::json> parse_json_body(const Request& request) {
+  // A cross-site form can post text/plain or form data but never application/json, so a JSON body
+  // under any other type is refused before it is read.
+  if (!request.body().empty() && !declares_json(request)) {
+    return Problem{415, "The request body must be sent as application/json", {}, false};
+  }
   if (request.body().empty()) return bad_request("The request body is empty; a JSON value was expected");
   try {
     return nlohmann::json::parse(request.body());

@@ -8,9 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace httplib {
-struct Request;
-}
+#include "http/raw_request.h"
 
 namespace vmr::service::http {
 
@@ -21,7 +19,7 @@ using PathParams = std::vector<std::pair<std::string, std::string>>;
 class Request {
  public:
   // `streamed`, when given, must outlive the request.
-  Request(const httplib::Request& raw, PathParams params, std::string body, StreamedBody* streamed = nullptr);
+  Request(const RawRequest& raw, PathParams params, std::string body, StreamedBody* streamed = nullptr);
 
   const std::string& method() const;
   // Percent-decoded path without the query.
@@ -42,7 +40,7 @@ class Request {
   const std::string& remote_address() const;
 
  private:
-  const httplib::Request& raw_;
+  const RawRequest& raw_;
   PathParams params_;
   std::string body_;
   StreamedBody* streamed_ = nullptr;

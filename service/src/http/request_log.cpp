@@ -1,18 +1,11 @@
 #include "http/request_log.h"
 
-#include <httplib.h>
-
 #include <cstdio>
 
 namespace vmr::service::http {
 namespace {
 
 constexpr std::size_t kMaxLoggedPath = 300;
-
-using Clock = std::chrono::steady_clock;
-
-// Routing and logging of one request happen on the same worker thread, one request at a time.
-thread_local std::optional<Clock::time_point> request_start;
 
 void append_escaped(std::string& out, std::string_view text, std::size_t limit) {
   std::size_t written = 0;
@@ -34,8 +27,6 @@ void append_escaped(std::string& out, std::string_view text, std::size_t limit) 
 
 }  // namespace
 
-void mark_request_start() { request_start = Clock::now(); }
-
 std::string format_request_line(std::string_view method, std::string_view path, int status,
                                 std::optional<std::chrono::microseconds> duration) {
   std::string line;
@@ -53,13 +44,9 @@ std::string format_request_line(std::string_view method, std::string_view path, 
   return line;
 }
 
-void log_request(const httplib::Request& request, const httplib::Response& response) {
-  std::optional<std::chrono::microseconds> duration;
-  if (request_start) {
-    duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *request_start);
-    request_start.reset();
-  }
-  std::string line = format_request_line(request.method, request.path, response.status, duration) + "\n";
+void log_request(std::string_view method, std::string_view path, int status,
+                 std::optional<std::chrono::microseconds> duration) {
+  std::string line = format_request_line(method, path, status, duration) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 

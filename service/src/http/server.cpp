@@ -1,240 +1,193 @@
 #include "http/server.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <exception>
 
-#include "http/body_reader.h"
-#include "http/compression_workaround.h"
-#include "http/error_renderer.h"
-#include "http/request_log.h"
-#include "http/request_target.h"
-#include "http/streamed_body.h"
+#include "http/connection_deadlines.h"
+#include "http/exchange.h"
+#include "http/server_core.h"
 
 namespace vmr::service::http {
 namespace {
 
-class SinkWriter final : public ChunkWriter {
- public:
-  explicit SinkWriter(httplib::DataSink& sink) : sink_(sink) {}
-  bool write(std::string_view chunk) override {
-    if (!sink_.is_writable()) return false;
-    return chunk.empty() || sink_.write(chunk.data(), chunk.size());
-  }
+using Clock = std::chrono::steady_clock;
 
- private:
-  httplib::DataSink& sink_;
-};
+// How long stopping waits for running handlers before it closes their connections.
+constexpr std::chrono::milliseconds kStopGrace{1000};
 
-void write_reply(httplib::Response& response, Reply reply) {
-  response.status = reply.status;
-  for (auto& [name, value] : reply.headers) response.set_header(name, value);
-  if (reply.stream) {
-    response.set_chunked_content_provider(
-        reply.content_type, [producer = std::move(reply.stream)](std::size_t, httplib::DataSink& sink) {
-          SinkWriter writer(sink);
-          try {
-            producer(writer);
-          } catch (const std::exception& error) {
-            std::fprintf(stderr, "error: a response stream failed: %s\n", error.what());
-            return false;
-          }
-          sink.done();
-          return true;
-        });
-  } else if (!reply.body.empty() || !reply.content_type.empty()) {
-    response.set_content(std::move(reply.body), reply.content_type);
+// Each open stream and slow client holds a descriptor: allow as many as the system lets this process.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
 
-bool may_carry_body(const httplib::Request& raw) {
-  return raw.has_header("Transfer-Encoding") ||
-         (raw.has_header("Content-Length") && raw.get_header_value("Content-Length") != "0");
+vmr::Error listen_error(const std::string& host, int port, int error) {
+  return vmr::Error{"cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(error)};
 }
 
-// Answers without wanting the request's body; drops it, or closes the connection when that fails.
-Problem without_body(const httplib::Request& raw, const httplib::ContentReader* reader, Problem problem) {
-  if (reader != nullptr && !discard_body(raw, *reader)) problem.close_connection = true;
-  return problem;
-}
-
-std::string describe(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "an exception of unknown type";
-  }
-}
-
-Outcome<Reply> call_handler(const Router::Route& route, const Request& request) {
-  try {
-    return route.handler(request);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "error: %s %s failed: %s\n", route.method.c_str(), route.pattern.c_str(),
-                 error.what());
-    return internal_error();
-  }
-}
+// The request's state travels through the event loop as an owning pointer to a shared Exchange,
+// because a worker may still hold the exchange when the connection ends.
+using ExchangeBox = std::shared_ptr<Exchange>;
 
 }  // namespace
 
-Server::Server(Router router, StaticSite site, ShutdownSignal& shutdown)
-    : router_(std::move(router)), site_(std::move(site)), shutdown_(shutdown) {
-  set_up();
-}
+struct Server::Callbacks {
+  static void* on_uri(void* cls, const char* uri, MHD_Connection*) {
+    auto& server = *static_cast<Server*>(cls);
+    auto box =
+        std::make_unique<ExchangeBox>(std::make_shared<Exchange>(*server.core_, uri != nullptr ? uri : ""));
+    return box.release();  // reclaimed in on_completed
+  }
+
+  static MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                               const char*, const char* upload_data, std::size_t* upload_data_size,
+                               void** context) {
+    auto& server = *static_cast<Server*>(cls);
+    if (*context == nullptr) *context = on_uri(cls, url, connection);
+    Exchange& exchange = **static_cast<ExchangeBox*>(*context);
+    if (!exchange.begun()) {
+      server.deadlines_->set(connection, Clock::now() + server.core_->limits.body_deadline);
+      return static_cast<MHD_Result>(exchange.begin(connection, method));
+    }
+    if (*upload_data_size > 0)
+      return static_cast<MHD_Result>(exchange.take_body(upload_data, *upload_data_size));
+    server.deadlines_->set(connection, Clock::time_point::max());
+    return static_cast<MHD_Result>(exchange.body_complete());
+  }
+
+  static void on_completed(void* cls, MHD_Connection* connection, void** context,
+                           MHD_RequestTerminationCode) {
+    auto& server = *static_cast<Server*>(cls);
+    std::unique_ptr<ExchangeBox> box(static_cast<ExchangeBox*>(*context));
+    *context = nullptr;
+    if (box) (*box)->finished();
+    const ServerLimits& limits = server.core_->limits;
+    server.deadlines_->set(connection, Clock::now() + limits.idle_timeout + limits.header_deadline);
+  }
+
+  static void on_connection(void* cls, MHD_Connection* connection, void**,
+                            MHD_ConnectionNotificationCode code) {
+    auto& server = *static_cast<Server*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      server.deadlines_->remove(connection);
+      return;
+    }
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info == nullptr) return;
+    server.deadlines_->add(connection, info->connect_fd, Clock::now() + server.core_->limits.header_deadline);
+  }
+};
+
+Server::Server(Router router, StaticSite site, ShutdownSignal& shutdown, ServerLimits limits)
+    : core_(std::make_unique<ServerCore>(std::move(router), std::move(site), shutdown, limits)),
+      deadlines_(std::make_unique<ConnectionDeadlines>()) {}
 
 Server::~Server() { stop(); }
 
-void Server::set_up() {
-  // 1. Construct and check.
-  server_ = std::make_unique<httplib::Server>();
-  if (!server_->is_valid()) throw std::runtime_error("the HTTP server could not be initialised");
-  // The library's interface wants a raw pointer; it takes ownership and deletes the pool itself.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  server_->set_payload_max_length(router_.largest_body_limit() + kDrainAllowanceBytes);
-  server_->set_default_headers({{"X-Content-Type-Options", "nosniff"}});
-  // The library's default also sets SO_REUSEPORT, which would let a second service bind the same
-  // port and share its connections; address reuse alone still allows a quick restart.
-  server_->set_socket_options([](socket_t socket) {
-    int yes = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-
-  // 2. Routes: every method and path reaches answer(), which does its own routing, so that unknown
-  // paths, wrong methods and body limits are decided in one place.
-  auto plain = [this](const httplib::Request& raw, httplib::Response& response) {
-    answer(raw, response, nullptr);
-  };
-  auto with_body = [this](const httplib::Request& raw, httplib::Response& response,
-                          const httplib::ContentReader& reader) { answer(raw, response, &reader); };
-  server_->Get(".*", plain);
-  server_->Options(".*", plain);
-  server_->Post(".*", with_body);
-  server_->Put(".*", with_body);
-  server_->Patch(".*", with_body);
-  server_->Delete(".*", with_body);
-
-  // 3. One error handler, one exception handler.
-  server_->set_error_handler(
-      [](const httplib::Request&, httplib::Response& response) { render_library_error(response); });
-  server_->set_exception_handler(
-      [](const httplib::Request&, httplib::Response& response, std::exception_ptr failure) {
-        // The request's own log line follows; the path is not repeated here unescaped.
-        std::fprintf(stderr, "error: answering a request failed: %s\n", describe(failure).c_str());
-        render_problem(response, internal_error());
-      });
-
-  // 4. Checks on the request target before any routing.
-  server_->set_pre_routing_handler([](const httplib::Request& raw, httplib::Response& response) {
-    mark_request_start();
-    offer_gzip_only(raw);
-    std::optional<Problem> problem = check_request_target(raw.target, raw.path);
-    if (!problem && (raw.method == "GET" || raw.method == "HEAD" || raw.method == "OPTIONS") &&
-        may_carry_body(raw)) {
-      problem = bad_request("A " + raw.method + " request must not carry a body");
-    }
-    if (!problem) return httplib::Server::HandlerResponse::Unhandled;
-    // The body of a refused request is never read.
-    problem->close_connection = true;
-    render_problem(response, *problem);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  // 5. One logger.
-  server_->set_logger(log_request);
-}
-
-void Server::answer(const httplib::Request& raw, httplib::Response& response,
-                    const httplib::ContentReader* reader) {
-  Outcome<Reply> outcome = route(raw, reader);
-  if (outcome) {
-    write_reply(response, std::move(outcome).value());
-  } else {
-    render_problem(response, outcome.problem());
-  }
-}
-
-Outcome<Reply> Server::route(const httplib::Request& raw, const httplib::ContentReader* reader) {
-  if (!is_api_path(raw.path)) {
-    if (raw.method == "GET" || raw.method == "HEAD") return site_.serve(raw.path);
-    return without_body(raw, reader, Problem{405, "Method Not Allowed", {{"Allow", "GET, HEAD"}}, false});
-  }
-
-  Outcome<Router::Match> match = router_.match(raw.method, raw.path);
-  if (!match) return without_body(raw, reader, std::move(match).problem());
-  const Router::Route& route = *match.value().route;
-
-  if (reader != nullptr && route.options.streamed_body) {
-    return route_streamed(raw, *reader, route, std::move(match.value().params));
-  }
-  std::string body;
-  if (reader != nullptr) {
-    Outcome<std::string> read = read_body(raw, *reader, route.options.max_body_bytes);
-    if (!read) return std::move(read).problem();
-    body = std::move(read).value();
-  }
-
-  Request request(raw, std::move(match.value().params), std::move(body));
-  return call_handler(route, request);
-}
-
-Outcome<Reply> Server::route_streamed(const httplib::Request& raw, const httplib::ContentReader& reader,
-                                      const Router::Route& route, PathParams params) {
-  StreamedBody body(raw, reader, route.options.max_body_bytes);
-  Request request(raw, std::move(params), std::string(), &body);
-  Outcome<Reply> outcome = call_handler(route, request);
-  if (!outcome && !body.finished()) {
-    Problem problem = std::move(outcome).problem();
-    problem.close_connection = true;
-    return problem;
-  }
-  return outcome;
-}
-
 vmr::Result<int> Server::bind(const std::string& host, int port) {
-  errno = 0;
-  int bound = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
-  if (bound < 0) {
-    std::string reason = errno != 0 ? std::strerror(errno) : "the address is not available";
-    return vmr::Error{"cannot listen on " + host + ":" + std::to_string(port) + ": " + reason};
+  raise_descriptor_limit();
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (int error = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); error != 0) {
+    return vmr::Error{"cannot listen on " + host + ":" + std::to_string(port) + ": " + ::gai_strerror(error)};
   }
-  return bound;
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+  vmr::UniqueFd socket(::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!socket.valid()) return listen_error(host, port, errno);
+  // Address reuse allows a quick restart; SO_REUSEPORT is left off, so that a second service cannot
+  // bind the same port and share its connections.
+  int yes = 1;
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (::bind(socket.get(), found->ai_addr, found->ai_addrlen) != 0 ||
+      ::listen(socket.get(), core_->limits.listen_backlog) != 0) {
+    return listen_error(host, port, errno);
+  }
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+    return listen_error(host, port, errno);
+  }
+  ipv6_ = found->ai_family == AF_INET6;
+  listener_ = std::move(socket);
+  return bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                     : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
 vmr::Status Server::run() {
   {
     std::lock_guard lock(state_mutex_);
     if (stopping_) return vmr::Ok{};
+    if (!listener_.valid()) return vmr::Error{"the HTTP server has no listening socket"};
     running_ = true;
   }
-  bool served = server_->listen_after_bind();
-  bool stopping = false;
+  const ServerLimits& limits = core_->limits;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC;
+  if (ipv6_) flags |= MHD_USE_IPv6;
+  MHD_Daemon* daemon = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &Callbacks::on_request, this,                                   //
+      MHD_OPTION_LISTEN_SOCKET, listener_.get(),                                                  //
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.max_header_bytes,                                //
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.max_connections),                 //
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections_per_address),  //
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idle_timeout.count()),          //
+      MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::on_uri, this,                                      //
+      MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::on_completed, this,                                //
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::on_connection, this,                              //
+      MHD_OPTION_END);
+  if (daemon == nullptr) {
+    std::lock_guard lock(state_mutex_);
+    running_ = false;
+    state_changed_.notify_all();
+    return vmr::Error{"the HTTP server could not start"};
+  }
+  deadlines_->start();
+  {
+    std::unique_lock lock(state_mutex_);
+    state_changed_.wait(lock, [this] { return stopping_; });
+  }
+  tear_down(daemon);
   {
     std::lock_guard lock(state_mutex_);
     running_ = false;
-    stopping = stopping_;
   }
   state_changed_.notify_all();
-  if (!served && !stopping) return vmr::Error{"the HTTP server stopped unexpectedly"};
   return vmr::Ok{};
 }
 
+void Server::tear_down(MHD_Daemon* daemon) {
+  // 1. No new connections; the daemon hands the listening socket back.
+  MHD_socket returned = MHD_quiesce_daemon(daemon);
+  if (returned == listener_.get()) listener_.release();
+  vmr::UniqueFd quiesced(returned);
+  listener_.reset();
+  // 2. Streams end; handlers get a moment to finish and answer.
+  core_->cancel_streams();
+  core_->pool.stop(kStopGrace);
+  // 3. Every waiting connection is resumed (and answered 503 or dropped), then all are closed.
+  core_->suspensions.close();
+  MHD_stop_daemon(daemon);
+  deadlines_->stop();
+  core_->pool.join();
+}
+
 void Server::stop() {
-  shutdown_.trigger();
+  core_->shutdown.trigger();
   std::unique_lock lock(state_mutex_);
   stopping_ = true;
-  // The library ignores stop() until its accept loop has started, so keep asking until run() ends.
-  while (running_) {
-    lock.unlock();
-    server_->stop();
-    lock.lock();
-    state_changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return !running_; });
-  }
+  state_changed_.notify_all();
+  state_changed_.wait(lock, [this] { return !running_; });
 }
 
 }  // namespace vmr::service::http

@@ -1,7 +1,5 @@
 #include "http/static_site.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -15,6 +13,12 @@ namespace {
 constexpr std::string_view kEntryDocument = "index.html";
 // Bundled assets carry a content hash in their names, so a name never changes its content.
 constexpr std::string_view kImmutableCache = "public, max-age=31536000, immutable";
+// Pages load only this site's own scripts and styles (no eval), connect only to this service, and
+// may not be framed by another site.
+constexpr std::string_view kPagePolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+    "font-src 'self' data:; connect-src 'self'; worker-src 'self' blob:; frame-src 'self' blob:; "
+    "object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
 
 enum class Found { file, missing, outside };
 
@@ -55,15 +59,13 @@ Problem site_unavailable() {
 }
 
 Outcome<Reply> file_reply(const fs::path& file, std::string_view relative) {
-  std::ifstream in(file, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return internal_error(vmr::Error{"cannot read " + file.string()}, "website");
-
-  Reply reply;
-  reply.content_type = std::string(media_type_for(file.filename().string()));
-  reply.body = std::move(content);
+  vmr::Result<Reply> opened = Reply::file_at(file, std::string(media_type_for(file.filename().string())));
+  if (!opened) return internal_error(opened.error(), "website");
+  Reply reply = std::move(opened).value();
   if (file.extension() == ".html") {
     reply.with_header("Cache-Control", "no-cache");
+    reply.with_header("Content-Security-Policy", std::string(kPagePolicy));
+    reply.with_header("X-Frame-Options", "DENY");
   } else if (relative.starts_with("assets/")) {
     reply.with_header("Cache-Control", std::string(kImmutableCache));
   }

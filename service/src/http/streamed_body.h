@@ -13,10 +13,8 @@
 #include <string>
 #include <string_view>
 
-namespace httplib {
-struct Request;
-class ContentReader;
-}  // namespace httplib
+#include "http/raw_request.h"
+#include "http/upload_pipe.h"
 
 namespace vmr::service::http {
 
@@ -32,8 +30,8 @@ class StreamedBody {
   using PartHandler = std::function<bool(const Part& part)>;
   using DataHandler = std::function<bool(std::string_view bytes)>;
 
-  // `raw` and `reader` must outlive this object.
-  StreamedBody(const httplib::Request& raw, const httplib::ContentReader& reader, std::size_t limit);
+  // `raw` and `pipe` must outlive this object.
+  StreamedBody(const RawRequest& raw, UploadPipe& pipe, std::size_t limit);
   StreamedBody(const StreamedBody&) = delete;
   StreamedBody& operator=(const StreamedBody&) = delete;
 
@@ -51,8 +49,8 @@ class StreamedBody {
   bool finished() const { return finished_; }
 
  private:
-  const httplib::Request& raw_;
-  const httplib::ContentReader& reader_;
+  const RawRequest& raw_;
+  UploadPipe& pipe_;
   std::size_t limit_;
   bool exceeded_limit_ = false;
   bool finished_ = false;
