@@ -1,6 +1,5 @@
 #include "api/paper_reading.h"
 
-
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
