@@ -267,7 +267,10 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
         )
       : Promise.resolve(null);
 
+    // Loaded alongside the bytes; a failure is reported by the parse that awaits it, and must not also
+    // surface as an unhandled rejection when the bytes never arrive.
     const engineLoaded = import('./engine');
+    engineLoaded.catch(() => undefined);
     const parse = async (bytes: ArrayBuffer) => {
       const engine = await engineLoaded;
       if (!alive) throw new DOMException('The reader closed.', 'AbortError');
