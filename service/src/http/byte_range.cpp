@@ -17,15 +17,15 @@ std::optional<std::uint64_t> number(std::string_view text) {
 
 RangeDecision decide_range(std::optional<std::string_view> header, std::uint64_t size) {
   if (!header || !header->starts_with("bytes=")) return {};
-  std::string_view spec = header->substr(6);
-  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
-  while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
-  if (spec.find(',') != std::string_view::npos) return {};  // several ranges: the whole file
-  std::size_t dash = spec.find('-');
+  std::string_view ranges = header->substr(6);
+  while (!ranges.empty() && ranges.front() == ' ') ranges.remove_prefix(1);
+  while (!ranges.empty() && ranges.back() == ' ') ranges.remove_suffix(1);
+  if (ranges.find(',') != std::string_view::npos) return {};  // several ranges: the whole file
+  std::size_t dash = ranges.find('-');
   if (dash == std::string_view::npos) return {};
-  std::string_view first_text = spec.substr(0, dash);
+  std::string_view first_text = ranges.substr(0, dash);
   std::optional<std::uint64_t> first = number(first_text);
-  std::string_view last_text = spec.substr(dash + 1);
+  std::string_view last_text = ranges.substr(dash + 1);
   if (!first && !first_text.empty()) return {};
   if (!first) {
     std::optional<std::uint64_t> suffix = number(last_text);
