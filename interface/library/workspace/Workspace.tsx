@@ -1,45 +1,18 @@
 // The signed-in user's main page under "/app": the library state every library, reader and AI screen
 // shares (offered through `WorkspaceContext`), start-up, the address, imports and the leave guard; the
 // arrangement of the panes around them is in layouts.tsx.
-import {
-  type SetStateAction,
-  useCallback,
-  useEffect,
-  useMemo,
-  useRef,
-  useState,
-} from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation } from 'react-router';
 import { ThemeDialog } from '../../foundation/appearance';
 import { useAuth } from '../../foundation/session';
-import {
-  readLocal,
-  readTranslationAssist,
-  storageKeys,
-  translationModeDefault,
-  translationModeDefaultVersion,
-  writeLocal,
-} from '../../foundation/storage';
 import { messageOf } from '../feedback';
 import { chooseDefaultGroup, readLastGroup, writeLastGroup } from '../groups/tree';
 import { cacheUploadedFiles } from '../../reader/files';
 import { library } from '../library';
 import { useFileDrop } from '../useFileDrop';
 import type { Group } from '../records';
-import { type AddressTarget, addressOf, parseAddress } from './addresses';
-import {
-  type ChatSelection,
-  type CitationTarget,
-  type Snippet,
-  type OpenPaper,
-  type PaperListCache,
-  type StudyTab,
-  WorkspaceContext,
-  type WorkspaceContextValue,
-  type WorkspaceSelection,
-  type WorkspaceTool,
-  type WorkspaceView,
-} from './context';
+import { addressOf, parseAddress } from './addresses';
+import { type PaperListCache, WorkspaceContext, type WorkspaceContextValue, type WorkspaceTool, type WorkspaceView } from './context';
 import { LibraryLayout, ReadingLayout } from './layouts';
 import { MiddleContent, networkFallbackText } from './MiddleColumn';
 import { usePaneWidths } from './panes';
@@ -48,36 +21,18 @@ import { planImport, useQuickImport } from './quickImport';
 import { forgetReadingSession, loadReadingSession, saveReadingSession } from './readingSession';
 import { Sidebar } from './Sidebar';
 import { initialState, startUp } from './startup';
-import {
-  closePaperIn,
-  groupView,
-  historyView,
-  openPaperIn,
-  type ReadingState,
-  renameOpenPaperIn,
-  replaceOpenPaperIn,
-  selectedPaperId,
-  settleRestoredTabs,
-  tabOf,
-} from './tabs';
-import { useAddressSync } from './useAddressSync';
+import { closePaperIn, groupView, historyView, openPaperIn, replaceOpenPaperIn, selectedPaperId, settleRestoredTabs } from './tabs';
+import { useExternalAddress } from './useExternalAddress';
 import { useLeaveGuard } from './useLeaveGuard';
 import { useLibraryData } from './useLibraryData';
 import { useModeSwitch, type WorkspaceMode } from './useModeSwitch';
+import { useReadingActions, useReadingState } from './useReadingState';
+import { useStudySlots } from './useStudySlots';
 import { useUsage } from './useUsage';
 import './workspace.css';
 
 /** The review assistant is not part of this build; its address opens the library. */
 const reviewAvailable = false;
-
-/** Translation mode at every start: "ai", with the marker that the default was applied. */
-function startTranslationMode(): string {
-  if (readLocal(storageKeys.translationModeDefaultVersion) !== translationModeDefaultVersion) {
-    writeLocal(storageKeys.translationModeDefaultVersion, translationModeDefaultVersion);
-  }
-  writeLocal(storageKeys.translationMode, translationModeDefault);
-  return translationModeDefault;
-}
 
 export function Workspace() {
   const { user, logout } = useAuth();
@@ -93,20 +48,7 @@ export function Workspace() {
     const session = loadReadingSession(userId);
     return { session, initial: initialState(target, session) };
   });
-  const [reading, setReadingState] = useState<ReadingState>(() => ({
-    view: historyView,
-    selected: boot.initial.selected,
-    openPapers: boot.initial.restoringIds.map((id) => ({ id, filename: '' })),
-  }));
-  const readingRef = useRef(reading);
-  readingRef.current = reading;
-  const updateReading = useCallback((change: (state: ReadingState) => ReadingState) => {
-    setReadingState((state) => {
-      const next = change(state);
-      readingRef.current = next;
-      return next;
-    });
-  }, []);
+  const { reading, readingRef, updateReading } = useReadingState(boot.initial);
   const [restoring, setRestoring] = useState<ReadonlySet<number>>(() => new Set(boot.initial.restoringIds));
 
   const { groups, adoptGroups, groupsRef, favoriteCount, dataVersion, bumpData, reloadGroups, refreshLibrary } =
@@ -117,15 +59,6 @@ export function Workspace() {
   const [mode, setMode] = useState<WorkspaceMode>('library');
   const reviewMode = mode === 'review';
 
-  const [snippet, setSnippet] = useState<Snippet | null>(null);
-  const [chatSelection, setChatSelection] = useState<ChatSelection | null>(null);
-  const [citationTarget, setCitationTarget] = useState<CitationTarget | null>(null);
-  const [studyTab, setStudyTab] = useState<StudyTab>('summary');
-  const [translationMode, setTranslationModeState] = useState(startTranslationMode);
-  const [translationAssistEnabled, setTranslationAssistState] = useState(() =>
-    readTranslationAssist(readLocal(storageKeys.translationAssist)),
-  );
-  const [papersCollapsed, setPapersCollapsed] = useState(true);
   const [themeOpen, setThemeOpen] = useState(false);
   const paperListCache = useRef<PaperListCache>(new Map()).current;
 
@@ -140,6 +73,10 @@ export function Workspace() {
     () => selectedPaperId(readingRef.current.selected),
     () => restoreAddressRef.current(),
   );
+
+  // A new selection starts with empty hand-off slots, the summary tab and the drawer closed.
+  const selectionKey = reading.selected === null ? 'none' : `${reading.selected.kind}:${reading.selected.id}`;
+  const { slots, setPapersCollapsed } = useStudySlots(selectionKey);
 
   // ---- Start-up ------------------------------------------------------------------------------------
 
@@ -188,67 +125,11 @@ export function Workspace() {
 
   // ---- Guarded changes of view, selection and tabs --------------------------------------------------
 
-  const setView = useCallback(
-    (view: WorkspaceView) => guard(() => updateReading((state) => ({ ...state, view, selected: null }))),
-    [guard, updateReading],
+  const { setView, setSelected, openPaper, closePaper, replaceOpenPaper, renameOpenPaper } = useReadingActions(
+    readingRef,
+    updateReading,
+    guard,
   );
-
-  const setSelected = useCallback(
-    (next: SetStateAction<WorkspaceSelection>) => {
-      const current = readingRef.current.selected;
-      const wanted = typeof next === 'function' ? next(current) : next;
-      const apply = () =>
-        updateReading((state) => ({ ...state, selected: typeof next === 'function' ? next(state.selected) : next }));
-      const currentId = selectedPaperId(current);
-      const leaves = currentId !== null && selectedPaperId(wanted) !== currentId;
-      if (leaves) guard(apply);
-      else apply();
-    },
-    [guard, updateReading],
-  );
-
-  const openPaper = useCallback(
-    (paper: OpenPaper) => {
-      const apply = () => updateReading((state) => openPaperIn(state, paper));
-      const currentId = selectedPaperId(readingRef.current.selected);
-      if (currentId !== null && currentId !== paper.id) guard(apply);
-      else apply();
-    },
-    [guard, updateReading],
-  );
-
-  const closePaper = useCallback(
-    (id: number) => {
-      const apply = () => updateReading((state) => closePaperIn(state, id));
-      if (selectedPaperId(readingRef.current.selected) === id) guard(apply);
-      else apply();
-    },
-    [guard, updateReading],
-  );
-
-  const replaceOpenPaper = useCallback(
-    (oldId: number, paper: OpenPaper) => updateReading((state) => replaceOpenPaperIn(state, oldId, paper)),
-    [updateReading],
-  );
-  const renameOpenPaper = useCallback(
-    (id: number, filename: string) => updateReading((state) => renameOpenPaperIn(state, id, filename)),
-    [updateReading],
-  );
-
-  // A new selection starts with empty hand-off slots, the summary tab and the drawer closed.
-  const selectionKey = reading.selected === null ? 'none' : `${reading.selected.kind}:${reading.selected.id}`;
-  const firstSelection = useRef(true);
-  useEffect(() => {
-    if (firstSelection.current) {
-      firstSelection.current = false;
-      return;
-    }
-    setSnippet(null);
-    setChatSelection(null);
-    setCitationTarget(null);
-    setStudyTab('summary');
-    setPapersCollapsed(true);
-  }, [selectionKey]);
 
   // ---- Derived rules once loaded ---------------------------------------------------------------------
 
@@ -277,24 +158,6 @@ export function Workspace() {
     if (loaded) saveReadingSession(userId, reading.selected, reading.openPapers);
   }, [loaded, userId, reading.selected, reading.openPapers]);
 
-  // Another window may change the stored translation mode; this one keeps to the default.
-  useEffect(() => {
-    const onStorage = (event: StorageEvent) => {
-      if (event.key === storageKeys.translationMode) setTranslationModeState(translationModeDefault);
-    };
-    window.addEventListener('storage', onStorage);
-    return () => window.removeEventListener('storage', onStorage);
-  }, []);
-
-  const setTranslationMode = useCallback((next: string) => {
-    setTranslationModeState(next);
-    writeLocal(storageKeys.translationMode, next);
-  }, []);
-  const setTranslationAssistEnabled = useCallback((enabled: boolean) => {
-    setTranslationAssistState(enabled);
-    writeLocal(storageKeys.translationAssist, enabled ? 'on' : 'off');
-  }, []);
-
   const defaultLibraryView = useCallback((): WorkspaceView | null => {
     const chosen = chooseDefaultGroup(groupsRef.current, readLastGroup(userId));
     return chosen === null ? null : groupView(chosen.id);
@@ -302,66 +165,19 @@ export function Workspace() {
 
   // ---- The address bar -------------------------------------------------------------------------------
 
-  const externalSeq = useRef(0);
-  const onExternalChange = (target: AddressTarget | null) => {
-    const mine = ++externalSeq.current;
-    if (target === null) return;
-    if (target.kind === 'review') {
-      if (!reviewAvailable) {
-        setView(defaultLibraryView() ?? historyView);
-      } else if (!reviewMode) {
-        guard(() => {
-          updateReading((state) => ({ ...state, selected: null }));
-          setMode('review');
-        });
-      }
-      return;
-    }
-    setMode('library');
-    switch (target.kind) {
-      case 'paper': {
-        const tab = readingRef.current.openPapers.find((open) => open.id === target.id);
-        if (tab !== undefined) {
-          openPaper(tab);
-          return;
-        }
-        const requested = currentPath();
-        library.getPaper(target.id).then(
-          (paper) => {
-            if (mine !== externalSeq.current || currentPath() !== requested) return;
-            const known = groupsRef.current.some((group) => group.id === paper.group_id);
-            const apply = () =>
-              updateReading((state) => {
-                const opened = openPaperIn(state, tabOf(paper));
-                return known ? { ...opened, view: groupView(paper.group_id) } : opened;
-              });
-            if (selectedPaperId(readingRef.current.selected) === null) apply();
-            else guard(apply);
-          },
-          () => {
-            if (mine === externalSeq.current) restoreAddress();
-          },
-        );
-        return;
-      }
-      case 'group':
-        if (groupsRef.current.some((group) => group.id === target.id)) setView(groupView(target.id));
-        else restoreAddress();
-        return;
-      case 'favorites':
-        setView({ kind: 'favorites' });
-        return;
-      case 'history':
-      case 'search':
-        setView(historyView);
-        return;
-    }
-  };
-
-  const { restoreAddress, currentPath } = useAddressSync({
+  const { restoreAddress } = useExternalAddress({
     active: loaded && loadError === null,
     stateAddress,
-    onExternalChange,
+    reviewAvailable,
+    reviewMode,
+    readingRef,
+    groupsRef,
+    updateReading,
+    guard,
+    setMode,
+    setView,
+    openPaper,
+    defaultLibraryView,
   });
   restoreAddressRef.current = restoreAddress;
 
@@ -421,12 +237,9 @@ export function Workspace() {
 
   // ---- Drawer ------------------------------------------------------------------------------------------
 
-  const togglePapers = useCallback(() => setPapersCollapsed((collapsed) => !collapsed), []);
-  const closePapers = useCallback(() => setPapersCollapsed(true), []);
-
   // The error screen needs the library layout: in the reading layout it would hide in the drawer.
   const isReading = reading.selected?.kind === 'paper' && !reviewMode && loadError === null;
-  const drawerOpen = isReading && !papersCollapsed;
+  const drawerOpen = isReading && !slots.papersCollapsed;
   useEffect(() => {
     if (!drawerOpen) return undefined;
     const onKey = (event: globalThis.KeyboardEvent) => {
@@ -457,21 +270,7 @@ export function Workspace() {
       bumpData,
       refreshUsage,
       usage,
-      chatSelection,
-      setChatSelection,
-      citationTarget,
-      setCitationTarget,
-      translationMode,
-      setTranslationMode,
-      studyTab,
-      setStudyTab,
-      translationAssistEnabled,
-      setTranslationAssistEnabled,
-      papersCollapsed,
-      togglePapers,
-      closePapers,
-      snippet,
-      setSnippet,
+      ...slots,
       setPaperGenerating,
       paperListCache,
       importFiles,
@@ -492,17 +291,7 @@ export function Workspace() {
       bumpData,
       refreshUsage,
       usage,
-      chatSelection,
-      citationTarget,
-      translationMode,
-      setTranslationMode,
-      studyTab,
-      translationAssistEnabled,
-      setTranslationAssistEnabled,
-      papersCollapsed,
-      togglePapers,
-      closePapers,
-      snippet,
+      slots,
       setPaperGenerating,
       paperListCache,
       importFiles,
