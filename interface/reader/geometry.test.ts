@@ -6,6 +6,7 @@ import {
   mergeLineBoxes,
   narrowToColumns,
   nearestPage,
+  nearestPageIn,
   placeToolbar,
   snapToGlyphs,
   type PageRect,
@@ -123,6 +124,16 @@ describe('placement and paging', () => {
     expect(nearestPage(boxes, 200)).toBe(1);
     expect(nearestPage(boxes, 710)).toBe(1);
     expect(nearestPage(boxes, 719)).toBe(2);
+  });
+
+  it('finds the same page by bisection as by a full scan, at every line across a long paper', () => {
+    const boxes = Array.from({ length: 37 }, (_, index) => ({ top: index * 820 - 5000, bottom: index * 820 - 5000 + 800 }));
+    for (const count of [1, 2, 3, 37]) {
+      const some = boxes.slice(0, count);
+      for (let line = -6000; line <= 27000; line += 7) {
+        expect(nearestPageIn(count, (index) => some[index]!, line)).toBe(nearestPage(some, line));
+      }
+    }
   });
 
   it.each([

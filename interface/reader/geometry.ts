@@ -204,3 +204,24 @@ export function clampScale(scale: number): number {
   const bounded = Math.min(3, Math.max(0.5, Number.isFinite(scale) ? scale : 1));
   return Math.round(bounded * 100) / 100;
 }
+
+/**
+ * `nearestPage` over pages laid out top to bottom, reading only the boxes a binary search visits, so a
+ * paper of thousands of pages costs a dozen layout reads per frame instead of thousands.
+ */
+export function nearestPageIn(count: number, boxOf: (index: number) => { top: number; bottom: number }, line: number): number {
+  if (count <= 0) return 0;
+  let low = 0;
+  let high = count - 1;
+  // The first page whose bottom is at or below the line; the one before it may be nearer.
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (boxOf(middle).bottom < line) low = middle + 1;
+    else high = middle;
+  }
+  if (low === 0) return 0;
+  const before = boxOf(low - 1);
+  const at = boxOf(low);
+  const distance = (box: { top: number; bottom: number }) => (line < box.top ? box.top - line : line > box.bottom ? line - box.bottom : 0);
+  return distance(before) <= distance(at) ? low - 1 : low;
+}

@@ -15,6 +15,8 @@ export interface SeparatorProps {
   onDragStart: () => void;
   /** The pointer's horizontal movement since the drag started, at most once per frame. */
   onDrag: (deltaX: number) => void;
+  /** Called once when a drag ends (released, cancelled or interrupted): the moment to store the result. */
+  onDragEnd?: () => void;
   onKeyDown?: (event: KeyboardEvent<HTMLDivElement>) => void;
   onDoubleClick?: () => void;
   className?: string;
@@ -40,6 +42,7 @@ export function Separator({
   title,
   onDragStart,
   onDrag,
+  onDragEnd,
   onKeyDown,
   onDoubleClick,
   className,
@@ -49,6 +52,8 @@ export function Separator({
   const element = useRef<HTMLDivElement>(null);
   const onDragRef = useRef(onDrag);
   onDragRef.current = onDrag;
+  const onDragEndRef = useRef(onDragEnd);
+  onDragEndRef.current = onDragEnd;
 
   const end = useCallback(() => {
     const current = drag.current;
@@ -59,6 +64,7 @@ export function Separator({
     if (separator?.hasPointerCapture?.(current.pointerId)) separator.releasePointerCapture(current.pointerId);
     document.documentElement.classList.remove(resizingClass);
     setActive(false);
+    onDragEndRef.current?.();
   }, []);
 
   // Losing the window's focus ends a drag as a release would; so does leaving the page.
