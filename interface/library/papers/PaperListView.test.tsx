@@ -103,29 +103,25 @@ beforeEach(() => {
 afterEach(() => vi.useRealTimers());
 
 describe('PaperListView', () => {
-  it('renders 200 rows, adds 200 per step, and starts over at 200 when the query changes', async () => {
+  it('lists 200 rows, adds 200 per step, and starts over at 200 when the query changes', async () => {
     vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
-    // One data column keeps the hundreds of rows light for the test document.
     localStorage.setItem('ws.paperCols', '["year"]');
     fakeLibrary(Array.from({ length: 450 }, (_, index) => paper({ id: index + 1, group_id: 1 })));
     renderList({ kind: 'group', groupId: 1 });
-    await waitFor(() => expect(shownIds()).toHaveLength(200));
+    await waitFor(() => expect(screen.getByText('正在显示 200 / 450 篇，加载更多')).toBeTruthy());
     expect(screen.getByText('450 篇文献')).toBeTruthy();
+    expect(shownIds()[0]).toBe(1);
     await waitFor(() => expect(FakeIntersectionObserver.live[0]?.options.rootMargin).toBe('600px 0px'));
 
-    // Role queries are slow over hundreds of rows; the texts are unique here.
     fireEvent.click(screen.getByText('正在显示 200 / 450 篇，加载更多'));
-    expect(shownIds()).toHaveLength(400);
+    expect(screen.getByText('正在显示 400 / 450 篇，加载更多')).toBeTruthy();
     act(() => FakeIntersectionObserver.comeIntoView());
-    expect(shownIds()).toHaveLength(450);
     expect(screen.queryByText(/加载更多/)).toBeNull();
 
-    fireEvent.change(document.querySelector('input[type="search"]') as HTMLInputElement, { target: { value: 'paper' } });
-    // A screenful first, the rest of the 200 in the next frame.
-    expect(shownIds()).toHaveLength(40);
-    await waitFor(() => expect(shownIds()).toHaveLength(200));
+    search('paper');
+    expect(screen.getByText('正在显示 200 / 450 篇，加载更多')).toBeTruthy();
     expect(screen.getByText('450 条结果')).toBeTruthy();
-    // Rendering hundreds of rows in the test document is slow on a busy machine.
+    // Hundreds of rows in the test document are slow on a busy machine.
   }, 60_000);
 
   it('select-all takes the filtered rows only, and clearing the filter keeps the selection', async () => {
@@ -406,5 +402,62 @@ describe('row menu and dialogs', () => {
     fireEvent.keyDown(document.activeElement as Element, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
     expect(document.activeElement).toBe(row);
+  });
+});
+
+describe('PaperListView with a large group', () => {
+  const many = (count: number) => Array.from({ length: count }, (_, index) => paper({ id: index + 1, group_id: 1 }));
+  const focusedName = () => document.activeElement?.getAttribute('aria-label');
+
+  it('renders only the rows near the visible area, and selecting all takes every row', async () => {
+    localStorage.setItem('ws.paperCols', '["year"]');
+    fakeLibrary(many(10_000));
+    renderList({ kind: 'group', groupId: 1 });
+    await waitFor(() => expect(screen.getByText('正在显示 200 / 10000 篇，加载更多')).toBeTruthy());
+    expect(shownIds().length).toBeLessThan(80);
+
+    fireEvent.click(screen.getByRole('checkbox', { name: '全选' }));
+    expect(screen.getByText('已选择 10000 篇')).toBeTruthy();
+    expect(screen.getByRole('checkbox', { name: '全不选' })).toBeTruthy();
+    expect((screen.getByRole('checkbox', { name: '选择「paper-1.pdf」' }) as HTMLInputElement).checked).toBe(true);
+  });
+
+  it('counts the matches of a filter over all rows, not the rendered ones', async () => {
+    fakeLibrary(many(3_000));
+    renderList({ kind: 'group', groupId: 1 });
+    await waitFor(() => expect(screen.getByText('3000 篇文献')).toBeTruthy());
+    // paper-1.pdf, paper-10..19, paper-100..199, paper-1000..1999
+    search('paper-1');
+    expect(screen.getByText('1111 条结果')).toBeTruthy();
+    expect(screen.getByText('正在显示 200 / 1111 篇，加载更多')).toBeTruthy();
+  });
+
+  it.each([
+    { name: 'down past the rendered rows', from: 1, keys: Array(60).fill('ArrowDown'), want: 61 },
+    { name: 'down past the listed rows, which grow by a step', from: 1, keys: ['End'], want: 450 },
+    { name: 'back up to the first row', from: 1, keys: ['End', 'Home'], want: 1 },
+    { name: 'up from the first row stays put', from: 1, keys: ['ArrowUp'], want: 1 },
+  ])('moves the focus with the keyboard $name', async ({ from, keys, want }) => {
+    fakeLibrary(many(450));
+    renderList({ kind: 'group', groupId: 1 });
+    await waitFor(() => expect(shownIds()[0]).toBe(1));
+    rowOf(`paper-${from}.pdf`).focus();
+    for (const key of keys) fireEvent.keyDown(document.activeElement as Element, { key });
+    expect(focusedName()).toBe(`打开「paper-${want}.pdf」阅读`);
+    if (want > 200) expect(screen.queryByText(/正在显示 200 \//)).toBeNull();
+  });
+
+  it('keeps the focus on its paper when a filter moves the row', async () => {
+    fakeLibrary([
+      paper({ id: 1, filename: 'alpha.pdf' }),
+      paper({ id: 2, filename: 'beta.pdf' }),
+      paper({ id: 3, filename: 'alphabet.pdf' }),
+    ]);
+    renderList({ kind: 'group', groupId: 1 });
+    await waitFor(() => expect(shownNames()).toEqual(['alpha.pdf', 'beta.pdf', 'alphabet.pdf']));
+    rowOf('alphabet.pdf').focus();
+    search('alpha');
+    expect(shownNames()).toEqual(['alpha.pdf', 'alphabet.pdf']);
+    expect(focusedName()).toBe('打开「alphabet.pdf」阅读');
   });
 });

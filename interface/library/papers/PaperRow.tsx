@@ -15,6 +15,8 @@ export interface RowHandlers {
   askDelete: (paper: Paper) => void;
   openMenu: (paper: Paper, x: number, y: number, origin: HTMLElement, fromKeyboard: boolean) => void;
   retryTitle: (paperId: number) => void;
+  /** Moves the focus from this row to the next, previous, first or last row. */
+  navigate: (paper: Paper, key: 'ArrowDown' | 'ArrowUp' | 'Home' | 'End') => void;
 }
 
 export interface PaperRowProps {
@@ -164,6 +166,9 @@ function PaperRowView(props: PaperRowProps) {
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
       handlers.open(paper);
+    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp' || event.key === 'Home' || event.key === 'End') {
+      event.preventDefault();
+      handlers.navigate(paper, event.key);
     } else if (event.key === 'ContextMenu' || (event.shiftKey && event.key === 'F10')) {
       event.preventDefault();
       const rect = event.currentTarget.getBoundingClientRect();
@@ -178,6 +183,7 @@ function PaperRowView(props: PaperRowProps) {
     <tr
       className={classes.join(' ')}
       tabIndex={0}
+      data-paper-id={paper.id}
       aria-label={`打开「${name}」阅读`}
       aria-current={active || undefined}
       draggable

@@ -7,6 +7,7 @@ import {
   type ReactNode,
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -34,12 +35,11 @@ import { messageOf } from '../feedback';
 import { byIdDescending, deletePaper, deletePapers, deleteReport, movePapers, moveReport } from './paperActions';
 import { PaperRow, type RowHandlers } from './PaperRow';
 import { RenamePaperDialog } from './RenamePaperDialog';
+import { rowHeight, useRowWindow } from './rowWindow';
 import './papers.css';
 
 /** Rows rendered at first and added by each "load more". */
 export const renderStep = 200;
-/** Rows in the first frame of a list or a query; the rest of the first step follows right after it. */
-const firstFrameRows = 40;
 /** How far below the visible area the "load more" row starts loading the next rows. */
 const loadMoreMargin = '600px 0px';
 
@@ -100,29 +100,6 @@ function keepPresent(selection: ReadonlySet<number>, rows: readonly Paper[]): Re
   return kept.length === selection.size ? selection : new Set(kept);
 }
 
-/**
- * True from the first render, and again from each change of `key`, until the frame that follows has
- * been painted.
- */
-function useFirstFrameOf(key: string): boolean {
-  const [paintedKey, setPaintedKey] = useState<string | null>(null);
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const done = () => {
-      // The task after the frame: the first rows are on screen by then.
-      timer = setTimeout(() => setPaintedKey(key), 0);
-    };
-    let frame = 0;
-    if (typeof requestAnimationFrame === 'function') frame = requestAnimationFrame(done);
-    else done();
-    return () => {
-      if (frame !== 0) cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [key]);
-  return paintedKey !== key;
-}
-
 const selectionOf = (rows: readonly Paper[], selection: ReadonlySet<number>) =>
   rows.reduce((count, row) => (selection.has(row.id) ? count + 1 : count), 0);
 
@@ -154,14 +131,12 @@ export function PaperTable(props: PaperTableProps) {
   const endResize = useRef<(() => void) | null>(null);
   const keyboardMenuAt = useRef(0);
 
-  // The rows follow each keystroke in the same frame: filtering runs over prepared search texts and
-  // memoised rows keep the work to the rows that change.
+  // The rows follow each keystroke in the same frame: filtering runs over prepared search texts, and
+  // only the rows in and near the visible part of the first `shown` are rendered.
   const filtered = useMemo(() => filterPapers(rows, query), [rows, query]);
-  // A list opens, and each query shows its rows, with a screenful of rows painted at once; the rest of
-  // the first 200 come a frame later.
-  const firstFrame = useFirstFrameOf(normaliseQuery(query));
-  const mounted = firstFrame ? Math.min(shown, firstFrameRows) : shown;
-  const visibleRows = useMemo(() => filtered.slice(0, mounted), [filtered, mounted]);
+  const listed = Math.min(shown, filtered.length);
+  const { range, reveal, toTop } = useRowWindow(bodyRef, listed);
+  const visibleRows = useMemo(() => filtered.slice(range.start, range.end), [filtered, range]);
   const dataKeys = useMemo(() => paperColumnKeys.filter((key) => visibleColumns.includes(key)), [visibleColumns]);
   const layout = useMemo(() => layoutTable(dataKeys, widths, containerWidth), [dataKeys, widths, containerWidth]);
   // Selected papers that left the list leave the selection at once.
@@ -198,11 +173,10 @@ export function PaperTable(props: PaperTableProps) {
   /** A new query starts over: the first 200 rows, scrolled to the top. */
   const showFromTop = () => {
     setShown(renderStep);
-    const body = bodyRef.current;
-    if (body !== null && body.scrollTop !== 0) body.scrollTop = 0;
+    toTop();
   };
   const moreRowRef = useRef<HTMLTableRowElement | null>(null);
-  const hasMore = !firstFrame && filtered.length > shown;
+  const hasMore = filtered.length > shown;
   useEffect(() => {
     const row = moreRowRef.current;
     if (!hasMore || row === null || typeof IntersectionObserver !== 'function') return;
@@ -216,6 +190,60 @@ export function PaperTable(props: PaperTableProps) {
     observer.observe(row);
     return () => observer.disconnect();
   }, [hasMore, shown, filtered]);
+
+  // ---- Focus by paper ------------------------------------------------------------------------------
+  // The focused row is remembered by its paper: when the rows change under it, or the keyboard moves
+  // past the rendered window, the focus goes to that paper's row wherever it now is.
+  const focusedId = useRef<number | null>(null);
+  const pendingFocus = useRef<number | null>(null);
+  const filteredRef = useRef(filtered);
+  filteredRef.current = filtered;
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
+
+  /** Brings the paper at `index` of the filtered rows into the rendered window and focuses its row. */
+  const focusAt = useCallback(
+    (index: number) => {
+      const paper = filteredRef.current[index];
+      if (paper === undefined) return;
+      if (index >= shownRef.current) setShown(Math.ceil((index + 1) / renderStep) * renderStep);
+      reveal(index);
+      const row = bodyRef.current?.querySelector<HTMLElement>(`tr[data-paper-id="${paper.id}"]`);
+      // A row already rendered takes the focus now; any other once the window has moved to it.
+      if (row !== null && row !== undefined) row.focus({ preventScroll: true });
+      else pendingFocus.current = paper.id;
+    },
+    [reveal],
+  );
+
+  useEffect(() => {
+    const onFocusIn = (event: FocusEvent) => {
+      const row = event.target instanceof Element ? event.target.closest<HTMLElement>('tr[data-paper-id]') : null;
+      focusedId.current = row !== null && bodyRef.current?.contains(row) ? Number(row.dataset.paperId) : null;
+    };
+    document.addEventListener('focusin', onFocusIn);
+    return () => document.removeEventListener('focusin', onFocusIn);
+  }, []);
+
+  // Rows that changed under a focused row keep the focus on its paper.
+  useLayoutEffect(() => {
+    const id = focusedId.current;
+    if (id === null || pendingFocus.current !== null) return;
+    const active = document.activeElement;
+    if (active instanceof HTMLElement && active.dataset.paperId === String(id)) return;
+    if (active !== null && active !== document.body) return;
+    const index = filtered.findIndex((paper) => paper.id === id);
+    if (index >= 0) focusAt(index);
+  }, [filtered, focusAt]);
+
+  useLayoutEffect(() => {
+    const id = pendingFocus.current;
+    if (id === null) return;
+    const row = bodyRef.current?.querySelector<HTMLElement>(`tr[data-paper-id="${id}"]`);
+    if (row === null || row === undefined) return;
+    pendingFocus.current = null;
+    row.focus({ preventScroll: true });
+  });
 
   // ---- Row actions --------------------------------------------------------------------------------
   const closePreviewOf = (ids: ReadonlySet<number>) =>
@@ -347,8 +375,8 @@ export function PaperTable(props: PaperTableProps) {
 
   // Rows get one handler object for the table's lifetime; it calls the latest closures, so a new
   // workspace value or a new render never re-renders every row.
-  const latest = useRef({ ws, toggleFavorite, openMenu, retryTitle: titleGeneration?.retry });
-  latest.current = { ws, toggleFavorite, openMenu, retryTitle: titleGeneration?.retry };
+  const latest = useRef({ ws, toggleFavorite, openMenu, retryTitle: titleGeneration?.retry, focusAt });
+  latest.current = { ws, toggleFavorite, openMenu, retryTitle: titleGeneration?.retry, focusAt };
   const handlers = useMemo<RowHandlers>(
     () => ({
       open: (paper) => latest.current.ws.openPaper({ id: paper.id, filename: paper.filename, title: paper.title }),
@@ -363,6 +391,14 @@ export function PaperTable(props: PaperTableProps) {
       askDelete: (paper) => setPendingDelete({ kind: 'one', paper }),
       openMenu: (...args) => latest.current.openMenu(...args),
       retryTitle: (paperId) => latest.current.retryTitle?.(paperId),
+      navigate: (paper, key) => {
+        const list = filteredRef.current;
+        const index = list.indexOf(paper);
+        if (index < 0) return;
+        const target =
+          key === 'ArrowDown' ? index + 1 : key === 'ArrowUp' ? index - 1 : key === 'Home' ? 0 : list.length - 1;
+        if (target >= 0 && target < list.length && target !== index) latest.current.focusAt(target);
+      },
     }),
     [],
   );
@@ -560,12 +596,11 @@ export function PaperTable(props: PaperTableProps) {
         >
           <table className="pl-body-table" style={tableStyle}>
             <tbody>
-              {visibleRows.map((paper, position) => (
+              {range.start > 0 && <tr className="pl-spacer" aria-hidden="true" style={{ height: range.start * rowHeight }} />}
+              {visibleRows.map((paper) => (
                 <PaperRow
-                  // Keyed by position: when the filter changes, each row element is patched with the
-                  // paper now in its place, which costs far less than tearing 200 rows down and
-                  // building them again. Rows hold no state of their own, so nothing carries over.
-                  key={position}
+                  // Keyed by paper: a focused row stays on its paper whatever the filter does around it.
+                  key={paper.id}
                   paper={paper}
                   columns={dataKeys}
                   selected={selection.has(paper.id)}
@@ -580,6 +615,9 @@ export function PaperTable(props: PaperTableProps) {
                   handlers={handlers}
                 />
               ))}
+              {listed > range.end && (
+                <tr className="pl-spacer" aria-hidden="true" style={{ height: (listed - range.end) * rowHeight }} />
+              )}
               {hasMore && (
                 <tr className="pl-more-row" ref={moreRowRef}>
                   <td colSpan={columnCount}>
