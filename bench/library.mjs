@@ -17,7 +17,7 @@
 // - a filter keystroke: from the keydown in the filter box to the frame that shows the changed rows;
 //   each keystroke changes the first row (a character into the empty box, then Backspace);
 // - the JS heap after a garbage collection with the first rows shown and again after scrolling the
-//   list to its end, which renders every row.
+//   list to its end (the last paper's row rendered).
 //
 // The page is read through few, fixed hooks: the paper rows are table rows labelled "打开「<file
 // name>」阅读", the filter box has the placeholder kFilterPlaceholder, and the list renders more rows
@@ -58,7 +58,7 @@ const kSeedTool = path.join(root, 'build/service/vmr_seed_library');
 const kEmail = 'library-bench@example.com';
 const kFilterPlaceholder = '搜索文件名、标题、中文标题、作者或 DOI';
 const kRowSelector = ['tr', '[role="row"]'].map((row) => `${row}[aria-label^="${kRowLabelPrefix}"]`).join(', ');
-const kFirstRenderedRows = 200; // the list renders this many rows at first, and after each query
+const kFirstRenderedRows = 200; // the list holds this many rows at first, and after each query; it renders at most these
 const kWarmUpRequests = 3;
 const kMinTimedRequests = 3;
 const kRequestBudgetMs = 60000; // for the timed requests of one encoding
@@ -438,7 +438,10 @@ async function measureFilter(page, site, library, options) {
     times.push(await timeKeystroke(page, keystroke.key, rowLabel(keystroke.firstFilename), options.timeoutMs));
     const expected = Math.min(kFirstRenderedRows, keystroke.matching);
     const rendered = await rowCount(page);
-    if (rendered !== expected) mismatches.push(`"${keystroke.query}": ${rendered} rows rendered, ${expected} expected`);
+    // A windowed list renders fewer rows than it lists, never more, and never none of a match.
+    if (rendered > expected || (expected > 0 && rendered === 0)) {
+      mismatches.push(`"${keystroke.query}": ${rendered} rows rendered, at most ${expected} expected`);
+    }
   }
   const typed = keystrokes.filter((k) => k.key !== 'Backspace').map((k) => `${k.key} (${k.matching})`);
   return { times: summarizeTimes(times), typed, mismatches };
@@ -456,25 +459,35 @@ async function heapAfterCollection(cdp) {
 }
 
 /**
- * Scrolls the last rendered paper row into view until every paper is rendered.
+ * Scrolls the last rendered paper row into view until the last paper's row is rendered. A list that
+ * renders only the rows near the visible area keeps few rows at a time, so progress is the label of
+ * the last rendered row changing, not the count growing.
  * @param {Page} page
- * @param {number} total
+ * @param {string} lastLabel the row label of the group's last paper
  * @param {number} timeoutMs for each step
  */
-async function scrollToEnd(page, total, timeoutMs) {
-  for (let rendered = await rowCount(page); rendered < total; rendered = await rowCount(page)) {
+async function scrollToEnd(page, lastLabel, timeoutMs) {
+  const lastRendered = () =>
+    page.evaluate((selector) => {
+      const rows = document.querySelectorAll(selector);
+      return rows[rows.length - 1]?.getAttribute('aria-label') ?? '';
+    }, kRowSelector);
+  for (let last = await lastRendered(); last !== lastLabel; last = await lastRendered()) {
     await page.evaluate((selector) => {
       const rows = document.querySelectorAll(selector);
       rows[rows.length - 1]?.scrollIntoView({ block: 'end' });
     }, kRowSelector);
     try {
       await page.waitForFunction(
-        ({ selector, rendered }) => document.querySelectorAll(selector).length > rendered,
-        { selector: kRowSelector, rendered },
+        ({ selector, last }) => {
+          const rows = document.querySelectorAll(selector);
+          return (rows[rows.length - 1]?.getAttribute('aria-label') ?? '') !== last;
+        },
+        { selector: kRowSelector, last },
         { timeout: timeoutMs },
       );
     } catch {
-      throw new Error(`scrolling to the end stopped at ${rendered} of ${total} rows`);
+      throw new Error(`scrolling to the end stopped at "${last}"`);
     }
   }
 }
@@ -495,7 +508,8 @@ async function measureMemory(page, site, library, options) {
     const atFirstRows = await heapAfterCollection(cdp);
     const firstRows = await rowCount(page);
     const start = performance.now();
-    await scrollToEnd(page, library.bigPapers.length, options.timeoutMs);
+    const lastPaper = /** @type {ListedPaper} */ (library.bigPapers[library.bigPapers.length - 1]);
+    await scrollToEnd(page, rowLabel(lastPaper.filename), options.timeoutMs);
     const scrollMs = performance.now() - start;
     await page.waitForTimeout(500);
     const atEnd = await heapAfterCollection(cdp);
