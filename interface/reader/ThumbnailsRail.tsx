@@ -1,6 +1,6 @@
 // The rail of page thumbnails. A thumbnail draws only while it is near the visible part of the list and
 // lets its canvas go when it scrolls far away, so a long paper keeps few canvases alive.
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Icon } from '../foundation/widgets';
 import type { PDFDocumentProxy } from './engine/types';
 
@@ -17,9 +17,34 @@ export interface ThumbnailsRailProps {
 
 export const thumbnailWidthFor = (panelWidth: number) => Math.min(320, Math.max(60, panelWidth - 28));
 
+/** How long the width must rest before the thumbnails are drawn again at it. */
+const redrawDelayMs = 160;
+
+/** `value`, changing only once it has stayed the same for `delay` ms. */
+function useSettled(value: number, delay: number): number {
+  const [settled, setSettled] = useState(value);
+  useEffect(() => {
+    if (value === settled) return undefined;
+    const timer = setTimeout(() => setSettled(value), delay);
+    return () => clearTimeout(timer);
+  }, [value, settled, delay]);
+  return settled;
+}
+
+/** Empties a thumbnail holder; zero-sized canvases give their pixel memory back at once. */
+function release(holder: Element): void {
+  holder.querySelectorAll('canvas').forEach((canvas) => {
+    canvas.width = 0;
+    canvas.height = 0;
+  });
+  holder.replaceChildren();
+}
+
 export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage, width, onJump, onClose }: ThumbnailsRailProps) {
   const listRef = useRef<HTMLDivElement>(null);
   const thumbWidth = thumbnailWidthFor(width);
+  // While the rail is resized the drawn thumbnails are stretched; they are drawn again once it rests.
+  const drawWidth = useSettled(thumbWidth, redrawDelayMs);
   const thumbHeight = baseSize !== null ? (thumbWidth * baseSize.height) / baseSize.width : thumbWidth * 1.3;
 
   useEffect(() => {
@@ -32,11 +57,13 @@ export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage
       try {
         const pdfPage = await pdf.getPage(page);
         if (!alive || !holder.isConnected) return;
-        const viewport = pdfPage.getViewport({ scale: thumbWidth / pdfPage.getViewport({ scale: 1 }).width });
+        const viewport = pdfPage.getViewport({ scale: drawWidth / pdfPage.getViewport({ scale: 1 }).width });
         const ratio = Math.min(2, window.devicePixelRatio || 1);
         const canvas = document.createElement('canvas');
         canvas.width = Math.max(1, Math.floor(viewport.width * ratio));
         canvas.height = Math.max(1, Math.floor(viewport.height * ratio));
+        canvas.style.width = '100%';
+        canvas.style.height = '100%';
         const context = canvas.getContext('2d');
         if (context === null) return;
         const task = pdfPage.render({
@@ -48,7 +75,13 @@ export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage
         tasks.set(holder, task);
         await task.promise;
         tasks.delete(holder);
-        if (alive && holder.dataset.wanted === '1') holder.replaceChildren(canvas);
+        if (alive && holder.dataset.wanted === '1') {
+          release(holder);
+          holder.replaceChildren(canvas);
+        } else {
+          canvas.width = 0;
+          canvas.height = 0;
+        }
       } catch {
         // A cancelled or failed thumbnail stays a blank placeholder.
       }
@@ -65,7 +98,7 @@ export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage
             holder.dataset.wanted = '0';
             tasks.get(holder)?.cancel();
             tasks.delete(holder);
-            holder.replaceChildren();
+            release(holder);
           }
         }
       },
@@ -78,10 +111,10 @@ export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage
       for (const task of tasks.values()) task.cancel();
       list.querySelectorAll<HTMLElement>('.rd-thumb-canvas').forEach((holder) => {
         holder.dataset.wanted = '0';
-        holder.replaceChildren();
+        release(holder);
       });
     };
-  }, [pdf, pageCount, thumbWidth]);
+  }, [pdf, pageCount, drawWidth]);
 
   useEffect(() => {
     const current = listRef.current?.querySelector(`[data-thumb="${currentPage}"]`);

@@ -34,6 +34,7 @@ import { keyboardMenuOffset, PaperContextMenu, type PaperMenuAction } from './Pa
 import { messageOf } from '../feedback';
 import { byIdDescending, deletePaper, deletePapers, deleteReport, movePapers, moveReport } from './paperActions';
 import { PaperRow, type RowHandlers } from './PaperRow';
+import { warmReaderEngine } from '../../reader/warmUp';
 import { RenamePaperDialog } from './RenamePaperDialog';
 import { rowHeight, useRowWindow } from './rowWindow';
 import './papers.css';
@@ -590,6 +591,7 @@ export function PaperTable(props: PaperTableProps) {
         <div
           className="pl-body"
           ref={bodyRef}
+          onPointerEnter={warmReaderEngine}
           onScroll={(event) => {
             if (headRef.current !== null) headRef.current.scrollLeft = event.currentTarget.scrollLeft;
           }}

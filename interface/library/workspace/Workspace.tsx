@@ -7,7 +7,9 @@ import { ThemeDialog } from '../../foundation/appearance';
 import { useAuth } from '../../foundation/session';
 import { messageOf } from '../feedback';
 import { chooseDefaultGroup, readLastGroup, writeLastGroup } from '../groups/tree';
+import { isDesktop } from '../../foundation/platform';
 import { cacheUploadedFiles } from '../../reader/files';
+import { warmReaderEngineWhenIdle } from '../../reader/warmUp';
 import { library } from '../library';
 import { useFileDrop } from '../useFileDrop';
 import type { Group } from '../records';
@@ -157,6 +159,10 @@ export function Workspace() {
   useEffect(() => {
     if (loaded) saveReadingSession(userId, reading.selected, reading.openPapers);
   }, [loaded, userId, reading.selected, reading.openPapers]);
+
+  // On the web the PDF engine gets ready while the library is idle; the desktop keeps its memory for
+  // the papers actually opened and warms it when the pointer first comes over the list.
+  useEffect(() => (loaded && !isDesktop() ? warmReaderEngineWhenIdle() : undefined), [loaded]);
 
   const defaultLibraryView = useCallback((): WorkspaceView | null => {
     const chosen = chooseDefaultGroup(groupsRef.current, readLastGroup(userId));

@@ -36,3 +36,8 @@ export function openPdfDocument(bytes: ArrayBuffer): PDFDocumentLoadingTask {
     enableXfa: false,
   });
 }
+
+/** Starts the background worker ahead of the first document, so opening a paper does not wait for it. */
+export function startEngineWorker(): void {
+  ensureWorker();
+}

@@ -1,0 +1,26 @@
+// Gets the PDF engine ready before the first paper is opened: its code loaded and its worker started,
+// while the page is idle. Opening a paper then parses at once.
+let started = false;
+
+/** Loads the engine and starts its worker, once; does nothing where workers do not exist. */
+export function warmReaderEngine(): void {
+  if (started || typeof Worker !== 'function') return;
+  started = true;
+  import('./engine').then(
+    (engine) => engine.startEngineWorker(),
+    () => {
+      // Opening a paper loads the engine again and reports the failure there.
+      started = false;
+    },
+  );
+}
+
+/** `warmReaderEngine` once the page is idle; gives a function that cancels the wait. */
+export function warmReaderEngineWhenIdle(): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const handle = requestIdleCallback(warmReaderEngine, { timeout: 4000 });
+    return () => cancelIdleCallback(handle);
+  }
+  const timer = setTimeout(warmReaderEngine, 1500);
+  return () => clearTimeout(timer);
+}
