@@ -447,6 +447,22 @@ describe('PaperListView with a large group', () => {
     if (want > 200) expect(screen.queryByText(/正在显示 200 \//)).toBeNull();
   });
 
+  it('stores a dragged column width once, when the drag ends', async () => {
+    localStorage.setItem('ws.paperCols', '["year"]');
+    fakeLibrary(many(3));
+    renderList({ kind: 'group', groupId: 1 });
+    await waitFor(() => expect(shownIds()).toEqual([1, 2, 3]));
+    const writes = vi.spyOn(Storage.prototype, 'setItem');
+    const grip = screen.getByRole('separator', { name: '拖动调整列宽' });
+    fireEvent.pointerDown(grip, { clientX: 100 });
+    for (const clientX of [110, 130, 160]) fireEvent.pointerMove(window, { clientX });
+    fireEvent.pointerUp(window, { clientX: 160 });
+    const stored = writes.mock.calls.filter(([key]) => key === 'ws.paperColW');
+    writes.mockRestore();
+    expect(stored).toHaveLength(1);
+    expect(JSON.parse(stored[0]![1])).toEqual({ year: 72 + 60 });
+  });
+
   it('keeps the focus on its paper when a filter moves the row', async () => {
     fakeLibrary([
       paper({ id: 1, filename: 'alpha.pdf' }),

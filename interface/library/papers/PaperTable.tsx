@@ -434,9 +434,9 @@ export function PaperTable(props: PaperTableProps) {
     const next = { ...widthsRef.current, [key]: resizeWidth(width) };
     widthsRef.current = next;
     setWidths(next);
-    saveColumnWidths(next);
   };
 
+  // The width follows the pointer once per animation frame and is stored when the drag ends.
   const startResize = (key: PaperColumnKey, event: ReactPointerEvent<HTMLElement>) => {
     event.preventDefault();
     event.stopPropagation();
@@ -444,13 +444,27 @@ export function PaperTable(props: PaperTableProps) {
     const startX = event.clientX;
     const startWidth = columnWidth(key, widthsRef.current);
     const root = document.documentElement;
-    const move = (moveEvent: PointerEvent) => setColumnWidth(key, startWidth + moveEvent.clientX - startX);
+    let lastX = startX;
+    let frame: number | null = null;
+    const apply = () => {
+      frame = null;
+      setColumnWidth(key, startWidth + lastX - startX);
+    };
+    const move = (moveEvent: PointerEvent) => {
+      lastX = moveEvent.clientX;
+      if (frame === null) frame = requestAnimationFrame(apply);
+    };
     const end = () => {
+      if (frame !== null) {
+        cancelAnimationFrame(frame);
+        apply();
+      }
       window.removeEventListener('pointermove', move);
       window.removeEventListener('pointerup', end);
       window.removeEventListener('pointercancel', end);
       root.classList.remove('resizing');
       endResize.current = null;
+      saveColumnWidths(widthsRef.current);
     };
     window.addEventListener('pointermove', move);
     window.addEventListener('pointerup', end);

@@ -1,7 +1,7 @@
 // The signed-in user's main page under "/app": the library state every library, reader and AI screen
 // shares (offered through `WorkspaceContext`), start-up, the address, imports and the leave guard; the
 // arrangement of the panes around them is in layouts.tsx.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation } from 'react-router';
 import { ThemeDialog } from '../../foundation/appearance';
 import { useAuth } from '../../foundation/session';
@@ -32,6 +32,11 @@ import { useReadingActions, useReadingState } from './useReadingState';
 import { useStudySlots } from './useStudySlots';
 import { useUsage } from './useUsage';
 import './workspace.css';
+
+// The columns around the pane separators render again only when their own props change, not on every
+// frame of a drag that resizes the panes.
+const SidebarColumn = memo(Sidebar);
+const MiddleColumn = memo(MiddleContent);
 
 /** The review assistant is not part of this build; its address opens the library. */
 const reviewAvailable = false;
@@ -307,26 +312,35 @@ export function Workspace() {
   // ---- Layout ------------------------------------------------------------------------------------------
 
   const rowRef = useRef<HTMLDivElement>(null);
-  const defaultView = defaultLibraryView();
+  const defaultGroupId = (() => {
+    const view = defaultLibraryView();
+    return view?.kind === 'group' ? view.groupId : null;
+  })();
+  const openLibrary = useMemo(
+    () => (defaultGroupId === null ? null : () => setView(groupView(defaultGroupId))),
+    [defaultGroupId, setView],
+  );
+  const openTool = useCallback((tool: WorkspaceTool) => setView({ kind: 'tool', tool }), [setView]);
+  const openTheme = useCallback(() => setThemeOpen(true), []);
   const middle = (
-    <MiddleContent
+    <MiddleColumn
       loaded={loaded}
       loadError={loadError}
       onRetry={retryStart}
       reviewMode={reviewMode}
       view={reading.view}
-      onOpenLibrary={defaultView === null ? null : () => setView(defaultView)}
+      onOpenLibrary={openLibrary}
     />
   );
   const sidebar = (
-    <Sidebar
+    <SidebarColumn
       mode={mode}
       phase={phase}
       onSwitchMode={switchMode}
       reviewAvailable={reviewAvailable}
       view={reading.view}
-      onOpenTool={(tool: WorkspaceTool) => setView({ kind: 'tool', tool })}
-      onOpenTheme={() => setThemeOpen(true)}
+      onOpenTool={openTool}
+      onOpenTheme={openTheme}
       usage={usage}
       user={user}
       onSignOut={logout}
