@@ -23,6 +23,10 @@ vi.mock('./engine', () => ({
 }));
 vi.mock('./files', () => ({
   openPaperPdf: vi.fn((_paper: unknown, parse: (bytes: ArrayBuffer) => Promise<unknown>) => parse(new ArrayBuffer(8))),
+  openPaperPdfWhileRecordLoads: vi.fn(
+    (_id: number, record: Promise<unknown>, parse: (bytes: ArrayBuffer) => Promise<unknown>) =>
+      record.then(() => parse(new ArrayBuffer(8))),
+  ),
   downloadPaperPdf: vi.fn(() => Promise.resolve()),
 }));
 const selection = vi.hoisted(() => ({ record: null as SelectionRecord | null }));

@@ -9,7 +9,7 @@ import type { PaperListCache } from '../library/workspace/context';
 import { listPaperAnnotations, type Annotation } from './annotations';
 import { drawPageMarks } from './drawMarks';
 import type { PDFDocumentProxy } from './engine/types';
-import { openPaperPdf } from './files';
+import { openPaperPdf, openPaperPdfWhileRecordLoads } from './files';
 import { clampScale, nearestPageIn } from './geometry';
 import { isDamagedPdf, loadFailureMessage } from './loadFailure';
 import { PageStack } from './pageStack';
@@ -125,8 +125,9 @@ export function useReaderDocument(columnRef: RefObject<HTMLDivElement | null>, o
       );
     }
     // The record names the cached copy's version. A paper opened from a list is known already and its
-    // bytes are asked for at once; otherwise they wait for the record (without it, offline say, the bare
-    // id still finds the latest cached copy as a fallback).
+    // bytes are asked for at once; otherwise the latest cached copy is read while the record comes and
+    // serves when the record names it (without a record, offline say, the bare id still finds the
+    // latest cached copy as a fallback).
     const recordLoaded: Promise<Paper | null> = uploaded
       ? library.getPaper(paperId, controller.signal).then(
           (found) => {
@@ -150,9 +151,15 @@ export function useReaderDocument(columnRef: RefObject<HTMLDivElement | null>, o
       return stack.open(engine, bytes);
     };
     const open = async () => {
-      const version = uploaded ? (listed ?? recordRef.current ?? (await recordLoaded) ?? paperId) : paperId;
+      const known = listed ?? recordRef.current;
       const document =
-        localFile !== undefined ? await parse(await localFile.arrayBuffer()) : await openPaperPdf(version, parse, isDamagedPdf);
+        localFile !== undefined
+          ? await parse(await localFile.arrayBuffer())
+          : !uploaded
+            ? await openPaperPdf(paperId, parse, isDamagedPdf)
+            : known !== null
+              ? await openPaperPdf(known, parse, isDamagedPdf)
+              : await openPaperPdfWhileRecordLoads(paperId, recordLoaded, parse, isDamagedPdf);
       if (!alive) return;
       const base = stack.baseSize;
       let startScale = clampScale(position.scale);

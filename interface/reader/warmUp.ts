@@ -1,11 +1,13 @@
-// Gets the PDF engine ready before the first paper is opened: its code loaded and its worker started,
-// while the page is idle. Opening a paper then parses at once.
+// Gets the reader ready before the first paper is opened: the reader's code and the PDF engine loaded
+// and the engine's worker started, while the page is idle. Opening a paper then parses at once.
 let started = false;
 
 /** Loads the engine and starts its worker, once; does nothing where workers do not exist. */
 export function warmReaderEngine(): void {
   if (started || typeof Worker !== 'function') return;
   started = true;
+  // The reader's own chunk, which the workspace loads on demand, comes along.
+  import('./PdfReader').catch(() => undefined);
   import('./engine').then(
     (engine) => engine.startEngineWorker(),
     () => {

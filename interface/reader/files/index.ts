@@ -10,6 +10,7 @@ export {
   loadPdfBytes,
   offlineNoCopyMessage,
   openPaperPdf,
+  openPaperPdfWhileRecordLoads,
   purgePaper,
   type LoadedPdf,
   type PdfVariant,

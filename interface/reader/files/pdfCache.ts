@@ -168,6 +168,21 @@ export const PdfCache = {
     }
   },
 
+  /** The version key and bytes of the paper's latest copy (as `readLatest` finds it), or null. */
+  async readLatestVersion(paperId: number): Promise<{ key: string; bytes: ArrayBuffer } | null> {
+    try {
+      const value = await inTransaction<unknown>('readonly', null, (store, done) => {
+        const request = store.index(paperIdIndex).openCursor(paperId, 'prev');
+        request.onsuccess = () => done(request.result?.value ?? null);
+      });
+      const key = typeof value === 'object' && value !== null ? (value as { key?: unknown }).key : undefined;
+      const bytes = await bytesOf(value);
+      return typeof key === 'string' && bytes !== null ? { key, bytes } : null;
+    } catch {
+      return null;
+    }
+  },
+
   /**
    * Stores `bytes` as the paper's only copy: the new record is put and every other record of the paper
    * deleted in the same transaction. Never fails; gives whether the copy was stored.

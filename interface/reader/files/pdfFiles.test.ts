@@ -13,6 +13,7 @@ import {
   exportName,
   loadPdfBytes,
   openPaperPdf,
+  openPaperPdfWhileRecordLoads,
   purgePaper,
 } from './pdfFiles';
 
@@ -319,5 +320,30 @@ describe('openPaperPdf', () => {
     offline();
     await expect(openPaperPdf(paper(), parser(damaged), isDamaged)).rejects.toThrow(new Error('无法连接服务器，且本地没有缓存的 PDF'));
     expect(await allRecords()).toEqual([]);
+  });
+});
+
+describe('openPaperPdfWhileRecordLoads', () => {
+  const parseBytes = async (bytes: ArrayBuffer) => bytesOf(bytes);
+  it.each([
+    { name: 'the record names the cached copy: no service call', cached: paper(), record: paper(), want: [9, 9, 9], asks: 0 },
+    { name: 'the cached copy is of another version: the service', cached: paper({ filename: 'old.pdf' }), record: paper(), want: [1, 2, 3], asks: 1 },
+    { name: 'nothing cached: the service', cached: null, record: paper(), want: [1, 2, 3], asks: 1 },
+    { name: 'no record: the service by id', cached: paper(), record: null, want: [1, 2, 3], asks: 1 },
+  ])('$name', async ({ cached, record, want, asks }) => {
+    if (cached !== null) await PdfCache.store(cached, pdf(9, 9, 9));
+    const service = onlineService();
+    expect(await openPaperPdfWhileRecordLoads(7, Promise.resolve(record), parseBytes, () => false)).toEqual(want);
+    expect(service.to('POST /api/papers/7/file-ticket')).toHaveLength(asks);
+  });
+
+  it('purges a matching copy that does not parse and opens the service file', async () => {
+    await PdfCache.store(paper(), pdf(9, 9, 9));
+    onlineService();
+    const parse = async (bytes: ArrayBuffer) => {
+      if (bytesOf(bytes)[0] === 9) throw new Error('damaged');
+      return bytesOf(bytes);
+    };
+    expect(await openPaperPdfWhileRecordLoads(7, Promise.resolve(paper()), parse, () => true)).toEqual([1, 2, 3]);
   });
 });

@@ -5,7 +5,7 @@
 import { api, apiBase, ApiError, isAbortError, saveBlobAs } from '../../foundation/api';
 import { discardBody, unrecognisedAnswerMessage } from '../../foundation/api/request';
 import { serviceFetch } from '../../foundation/platform';
-import { PdfCache, type PdfVersion } from './pdfCache';
+import { PdfCache, type PdfVersion, versionKey } from './pdfCache';
 
 export const offlineNoCopyMessage = '无法连接服务器，且本地没有缓存的 PDF';
 export const loadFailedMessage = (status: number) => `加载失败 (${status})`;
@@ -154,6 +154,30 @@ export async function openPaperPdf<T>(
   }
   await purgePaper(typeof paper === 'number' ? paper : paper.id);
   return parse((await loadPdf(paper, false)).bytes);
+}
+
+/**
+ * `openPaperPdf` for a paper whose record is still on its way: the paper's latest cached copy is read
+ * while the record is fetched, and used when the record names that very version; otherwise (no record,
+ * another version, no copy) this is `openPaperPdf` with whatever the record request gave.
+ */
+export async function openPaperPdfWhileRecordLoads<T>(
+  paperId: number,
+  record: Promise<PdfVersion | null>,
+  parse: (bytes: ArrayBuffer) => Promise<T>,
+  isDamaged: (failure: unknown) => boolean,
+): Promise<T> {
+  const [known, latest] = await Promise.all([record, PdfCache.readLatestVersion(paperId)]);
+  if (known === null || latest === null || latest.key !== versionKey(known)) {
+    return openPaperPdf(known ?? paperId, parse, isDamaged);
+  }
+  try {
+    return await parse(latest.bytes);
+  } catch (failure) {
+    if (!isDamaged(failure)) throw failure;
+  }
+  await purgePaper(paperId);
+  return parse((await loadPdf(known, false)).bytes);
 }
 
 /** The name a paper's file is saved under: its file name, or "paper.pdf" when it has none. */
