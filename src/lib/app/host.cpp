@@ -118,6 +118,9 @@ class Host {
     if (!http_scope) return http_scope.error();
 
     context_ = webkit_web_context_get_default();
+    // One document for the whole run: no memory cache of earlier pages or resources is worth keeping.
+    // Set before the first web process starts, which reads it at launch.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     window_ = create_main_window(context_, options_.automation, framable_origins());
     platform_ = std::make_unique<LinuxPlatform>(std::string(settings::kIdentifier), window_.window);
     commands_ = std::make_unique<CommandContext>(CommandContext{
