@@ -109,7 +109,9 @@ export function useRowWindow(containerRef: RefObject<HTMLElement | null>, count:
     const container = containerRef.current;
     unlaidTop.current = 0;
     if (container !== null && container.scrollTop !== 0) container.scrollTop = 0;
-  }, [containerRef]);
+    // The window moves with the scroll at once, not a frame later with a blank list meanwhile.
+    measure();
+  }, [containerRef, measure]);
 
   return { range, reveal, toTop };
 }
