@@ -459,7 +459,7 @@ async function heapAfterCollection(cdp) {
 }
 
 /**
- * Scrolls the last rendered paper row into view until the last paper's row is rendered. A list that
+ * Scrolls the list to its bottom until the last paper's row is rendered. A list that
  * renders only the rows near the visible area keeps few rows at a time, so progress is the label of
  * the last rendered row changing, not the count growing.
  * @param {Page} page
@@ -473,9 +473,14 @@ async function scrollToEnd(page, lastLabel, timeoutMs) {
       return rows[rows.length - 1]?.getAttribute('aria-label') ?? '';
     }, kRowSelector);
   for (let last = await lastRendered(); last !== lastLabel; last = await lastRendered()) {
+    // As a drag of the scroll bar to its end does: the list's scroll container to its bottom.
     await page.evaluate((selector) => {
       const rows = document.querySelectorAll(selector);
-      rows[rows.length - 1]?.scrollIntoView({ block: 'end' });
+      const row = rows[rows.length - 1];
+      let box = row?.parentElement ?? null;
+      while (box !== null && box.scrollHeight <= box.clientHeight) box = box.parentElement;
+      if (box !== null) box.scrollTop = box.scrollHeight;
+      else row?.scrollIntoView({ block: 'end' });
     }, kRowSelector);
     try {
       await page.waitForFunction(
