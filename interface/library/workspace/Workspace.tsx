@@ -352,8 +352,10 @@ export function Workspace() {
         setView({ kind: 'favorites' });
         return;
       case 'history':
-      case 'search':
         setView(historyView);
+        return;
+      case 'search':
+        setView({ kind: 'tool', tool: 'search' });
         return;
     }
   };
