@@ -3,7 +3,6 @@
 // rule the user composed, follows it and offers its ZIP, BibTeX and RIS.
 import { type DragEvent, useEffect, useRef, useState } from 'react';
 import { api, maxUploadMegabytes } from '../../foundation/api';
-import { useLanguage } from '../../foundation/language';
 import { Dialog, Icon } from '../../foundation/widgets';
 import { cacheUploadedFiles } from '../../reader/files';
 import { messageOf } from '../feedback';
@@ -49,7 +48,8 @@ function initialQueue(files: readonly File[]): { queue: UploadQueueItem[]; notic
 
 export function UploadWorkbench({ groupId: openedFor, initialFiles = [], onClose, onComplete }: UploadWorkbenchProps) {
   const ws = useWorkspace();
-  const { language } = useLanguage();
+  // Group names are never translated, so their option text follows the page's language itself.
+  const english = document.documentElement.dataset.language === 'en';
   const [start] = useState(() => initialQueue(initialFiles));
   const [queue, setQueue] = useState<UploadQueueItem[]>(start.queue);
   const [notice, setNotice] = useState(start.notice);
@@ -306,7 +306,7 @@ export function UploadWorkbench({ groupId: openedFor, initialFiles = [], onClose
               >
                 {ws.groups.map((group) => (
                   <option key={group.id} value={group.id} data-no-localize="">
-                    {language === 'en' ? `${group.name} (${group.paper_count})` : `${group.name}（${group.paper_count}）`}
+                    {english ? `${group.name} (${group.paper_count})` : `${group.name}（${group.paper_count}）`}
                   </option>
                 ))}
               </select>
