@@ -95,7 +95,9 @@ std::string joined_authors(const Paper& paper) {
     // A name holding the word "and" would split; braces keep it one name.
     std::string lower = library::ascii_lower(author);
     bool has_and = lower.find(" and ") != std::string::npos;
-    out += has_and ? "{" + bibtex_escape(author) + "}" : bibtex_escape(author);
+    if (has_and) out += '{';
+    out += bibtex_escape(author);
+    if (has_and) out += '}';
   }
   return out;
 }

@@ -16,6 +16,9 @@ constexpr std::size_t kMinTitleCharacters = 8;
 constexpr std::size_t kMaxTitleCharacters = 400;
 constexpr std::size_t kMaxJournalCharacters = 150;
 constexpr std::size_t kMaxHeadingAuthors = 30;
+// Lines longer than this are body text; the patterns are never run on them (std::regex recurses per
+// character and would run out of stack on a page-long line).
+constexpr std::size_t kMaxLineBytes = 300;
 
 double body_size(const std::vector<PageLine>& lines) {
   // The size most of the page's characters are set in.
@@ -59,6 +62,7 @@ std::optional<std::string> author_name(std::string_view raw) {
 }
 
 std::vector<std::string> authors_of(const std::string& line) {
+  if (line.size() > kMaxLineBytes) return {};
   static const std::regex separators(R"(\s*(?:,|;|，|、|\band\b|&)\s*)");
   std::vector<std::string> authors;
   std::sregex_token_iterator part(line.begin(), line.end(), separators, -1);
@@ -72,6 +76,7 @@ std::vector<std::string> authors_of(const std::string& line) {
 }
 
 std::optional<std::string> journal_of(const std::string& line) {
+  if (line.size() > kMaxLineBytes) return std::nullopt;
   // "Journal of …", "IEEE Transactions on …", "Physical Review Letters", "计算机学报".
   static const std::regex names(
       R"(^(?:(?:The|[A-Z][A-Za-z&.]*)\s+){0,4}(?:Journal|Proceedings|Transactions|Annals|Bulletin|Letters|Review)\b.*)"
@@ -87,11 +92,13 @@ std::optional<std::string> journal_of(const std::string& line) {
 
 // The title comes before the abstract; a page's section headings are never titles.
 bool ends_heading(const std::string& text) {
+  if (text.size() > kMaxLineBytes) return false;
   static const std::regex abstract(R"(^\s*(abstract|summary|摘\s*要)\b.*)", std::regex::icase);
   return std::regex_match(text, abstract);
 }
 
 bool is_section_heading(const std::string& text) {
+  if (text.size() > kMaxLineBytes) return false;
   static const std::regex section(
       R"(^\s*(?:[0-9IVX]+\.?\s+)?(introduction|contents|references|keywords|background)\s*$)",
       std::regex::icase);

@@ -69,7 +69,14 @@ struct FirstPage {
 FirstPage read_first_page(const poppler::document& document) {
   std::unique_ptr<poppler::page> page(document.create_page(0));
   if (!page) return {};
-  return FirstPage{utf8(page->text()), first_page_heading(page_lines(*page), page->page_rect().height())};
+  FirstPage first{utf8(page->text()), {}};
+  try {
+    first.heading = first_page_heading(page_lines(*page), page->page_rect().height());
+  } catch (const std::exception&) {
+    // A page the heading rules cannot read (a regex over odd text): the Info dictionary and the
+    // text patterns still count.
+  }
+  return first;
 }
 
 PdfMetadata read_details(const poppler::document& document) {
