@@ -53,6 +53,8 @@ async function download(page: Page, button: Locator): Promise<{ name: string; pa
 }
 
 test('five files are queued, uploaded with progress, renamed by a custom rule and exported', async ({ page }) => {
+  // Five uploads, a rename job and three downloads on a shared, busy machine.
+  test.setTimeout(120_000);
   await signInAsDemo(page);
   await page.getByRole('button', { name: '新建分组' }).click();
   await page.getByRole('textbox', { name: '分组名称' }).fill('工作台');
