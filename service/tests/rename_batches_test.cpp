@@ -159,7 +159,7 @@ TEST_F(RenameBatchesTest, BadRequestsAreRefusedWithTheirReasonAndOtherUsersSee40
 }
 
 TEST_F(RenameBatchesTest, ExportsOfABatchAGroupAndASelectionReadBackInOtherTools) {
-  std::int64_t a = upload("a.pdf", make_pdf("Deep Nets", {"Lin Wang"}, 2, "10.1/abc", 2021));
+  std::int64_t a = upload("a.pdf", make_pdf("Deep Nets", {"Lin Wang"}, 2, "10.5555/abc.1", 2021));
   std::int64_t b = upload("b.pdf", make_pdf("Deep Nets", {"Lin Wang"}, 1, "", 2021));
   std::int64_t batch = id_of(start(rename_request({a, b}, "{author}_{year}")));
   ASSERT_EQ(finished(ana_, batch).at("status"), "done");
@@ -178,7 +178,7 @@ TEST_F(RenameBatchesTest, ExportsOfABatchAGroupAndASelectionReadBackInOtherTools
   std::string bib = raw(batch_path(batch, "/bib"), &status);
   ASSERT_EQ(status, 200);
   EXPECT_NE(bib.find("@misc{wang2021deepa,"), std::string::npos) << bib;
-  EXPECT_NE(bib.find("doi = {10.1/abc}"), std::string::npos) << bib;
+  EXPECT_NE(bib.find("doi = {10.5555/abc.1}"), std::string::npos) << bib;
   std::string ris = raw(batch_path(batch, "/ris"), &status);
   ASSERT_EQ(status, 200);
   std::filesystem::path ris_file = dir.write("b.ris", ris);
@@ -212,7 +212,7 @@ class StandInCrossref {
       json work = {{"title", {mood_ == Mood::agree ? "Deep nets." : "A Different Paper Entirely"}},
                    {"author", {{{"given", "Lin"}, {"family", "Wang"}}}},
                    {"container-title", {"Journal of Checked Things"}},
-                   {"DOI", "10.1/abc"},
+                   {"DOI", "10.5555/abc.1"},
                    {"issued", {{"date-parts", {{2019, 4}}}}}};
       json body = by_doi ? json{{"status", "ok"}, {"message", work}}
                          : json{{"status", "ok"}, {"message", {{"items", {work}}}}};
@@ -263,7 +263,7 @@ TEST(RenameBatchesCrossref, AgreementIsUsedAndEveryFailureKeepsTheLocalResult) {
                                         nullptr});
     LibraryClient ana(service, "ana@example.com");
     std::int64_t paper = id_of(ana.upload_pdf(ana.system_group(), "x.pdf",
-                                              make_pdf("Deep Nets", {"Lin Wang"}, 1, "10.1/abc", 2021)));
+                                              make_pdf("Deep Nets", {"Lin Wang"}, 1, "10.5555/abc.1", 2021)));
     LibraryAnswer started = ana.post("/api/groups/" + std::to_string(ana.system_group()) + "/rename",
                                      rename_request({paper}, "{journal}-{year}", true));
     ASSERT_EQ(started.status, 201) << started.detail();

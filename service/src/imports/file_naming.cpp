@@ -116,10 +116,10 @@ std::string family_name(std::string_view author) {
 
 std::optional<std::string> compose_file_name(const NamingPattern& pattern, const NameValues& values) {
   std::string base;
-  std::string pending;  // the literal waiting for the next present field
+  std::string pending;  // the literal just before the next field
   for (const auto& part : pattern.parts) {
     if (const auto* literal = std::get_if<NamingPattern::Literal>(&part)) {
-      pending += literal->text;
+      pending = literal->text;
       continue;
     }
     std::string value = safe_part(value_of(values, std::get<NameField>(part)));
