@@ -28,10 +28,12 @@ export const tablePath = 'interface/foundation/language/zh-en.json';
 const sourceRoot = 'interface';
 const serviceRoot = 'service/src';
 // Service sources whose Chinese is content, not a message: the offline title translator's Chinese
-// words, the demo library's group names and PDF text, and the e-mails sent with codes.
+// words, the demo library's group names and PDF text, the words a first page's layout is read by, and
+// the e-mails sent with codes.
 export const serviceContent = [
   'service/src/library/title_translator.cpp',
   'service/src/library/demo_library.cpp',
+  'service/src/library/first_page.cpp',
   'service/src/mail/',
 ];
 

@@ -261,7 +261,7 @@ describe('PaperListView', () => {
     expect(calls.selected).toBeNull();
   });
 
-  it('hands dropped and picked PDFs to the workspace import and refuses other files', async () => {
+  it('opens the upload workbench with the dropped PDFs, or empty from the button, and refuses other files', async () => {
     fakeLibrary([]);
     const { calls } = renderList({ kind: 'group', groupId: 1 });
     await screen.findByText('这个分组还没有文件。');
@@ -274,17 +274,23 @@ describe('PaperListView', () => {
     fireEvent.dragEnter(view, { dataTransfer: { types: ['Files'], files: [pdf, text] } });
     expect(screen.getByText('松开后整理并上传到「机器学习」')).toBeTruthy();
     fireEvent.drop(view, { dataTransfer: { types: ['Files'], files: [pdf, text] } });
-    expect(calls.importFiles).toHaveBeenCalledWith([pdf], 1);
+    const workbench = screen.getByRole('dialog', { name: '批量上传并改名' });
+    expect(within(workbench).getByText('Paper.PDF')).toBeTruthy();
+    expect(within(workbench).queryByText('notes.txt')).toBeNull();
+    expect((within(workbench).getByLabelText('保存到分组') as HTMLSelectElement).value).toBe('1');
+    expect(calls.importFiles).not.toHaveBeenCalled();
     expect(outer).not.toHaveBeenCalled();
     expect(screen.queryByText(/松开后整理并上传到/)).toBeNull();
+    fireEvent.click(within(workbench).getByRole('button', { name: '关闭上传工作台' }));
+    expect(screen.queryByRole('dialog', { name: '批量上传并改名' })).toBeNull();
 
     fireEvent.drop(view, { dataTransfer: { types: ['Files'], files: [text] } });
     expect(alertText()).toBe('请拖入 PDF 文件');
+    expect(screen.queryByRole('dialog', { name: '批量上传并改名' })).toBeNull();
 
-    const picker = document.querySelector('input[type="file"]') as HTMLInputElement;
-    expect(picker.accept).toBe('application/pdf,.pdf');
-    fireEvent.change(picker, { target: { files: [text, pdf] } });
-    expect(calls.importFiles).toHaveBeenLastCalledWith([pdf], 1);
+    fireEvent.click(screen.getByRole('button', { name: '上传并整理 PDF' }));
+    const empty = screen.getByRole('dialog', { name: '批量上传并改名' });
+    expect(within(empty).getByText('选择文件后，队列会立即显示在这里')).toBeTruthy();
     document.removeEventListener('drop', outer);
   });
 

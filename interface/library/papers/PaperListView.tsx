@@ -1,10 +1,12 @@
 // The middle column of the workspace for a group or the favourites: header, insights, the paper table,
 // the refresh button, background Chinese titles and PDF drops. Rows are shown from the workspace's list
 // cache at once and replaced when the load answers.
-import { type ChangeEvent, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { isAbortError } from '../../foundation/api';
 import { GridSpinner, Icon } from '../../foundation/widgets';
 import { messageOf, useTransientMessage } from '../feedback';
+import { GroupExportButtons } from '../import/GroupExportButtons';
+import { UploadWorkbench } from '../import/UploadWorkbench';
 import { library } from '../library';
 import type { Paper } from '../records';
 import { useFileDrop } from '../useFileDrop';
@@ -45,7 +47,8 @@ function PaperList({ listKey }: { listKey: string }) {
   const loadSeq = useRef(0);
   const mounted = useRef(true);
   const refreshingRef = useRef(false);
-  const fileInput = useRef<HTMLInputElement>(null);
+  // The upload workbench, with the files it was opened with.
+  const [workbench, setWorkbench] = useState<readonly File[] | null>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -135,7 +138,13 @@ function PaperList({ listKey }: { listKey: string }) {
     if (groupId === null) return;
     const pdfs = files.filter(isPdfFile);
     if (pdfs.length === 0) showError(noneMessage);
-    else ws.importFiles(pdfs, groupId);
+    else setWorkbench(pdfs);
+  };
+  const onWorkbenchComplete = (doneGroupId: number) => {
+    setWorkbench(null);
+    ws.bumpData();
+    void ws.reloadGroups().catch(() => undefined);
+    if (doneGroupId !== groupId) ws.setView({ kind: 'group', groupId: doneGroupId });
   };
   // File drags are claimed here so the workspace's own drop import does not run as well.
   const { hovering: dragging, handlers: dropHandlers } = useFileDrop(
@@ -143,11 +152,6 @@ function PaperList({ listKey }: { listKey: string }) {
     (files) => importPdfs(files, '请拖入 PDF 文件'),
     { claim: true },
   );
-  const onPicked = (event: ChangeEvent<HTMLInputElement>) => {
-    const files = Array.from(event.target.files ?? []);
-    event.target.value = '';
-    if (files.length > 0) importPdfs(files, '仅支持 PDF 文件');
-  };
 
   // ---- Layout -------------------------------------------------------------------------------------
   const counts = useMemo(
@@ -247,20 +251,12 @@ function PaperList({ listKey }: { listKey: string }) {
         </div>
         {acceptsFiles && (
           <div className="pl-upload">
-            <button type="button" className="vm-button vm-button-primary pl-upload-button" onClick={() => fileInput.current?.click()}>
+            <button type="button" className="vm-button vm-button-primary pl-upload-button" onClick={() => setWorkbench([])}>
               <Icon name="upload" size={16} />
               上传并整理 PDF
             </button>
-            <input
-              ref={fileInput}
-              className="pl-file-input"
-              type="file"
-              accept="application/pdf,.pdf"
-              multiple
-              tabIndex={-1}
-              aria-hidden="true"
-              onChange={onPicked}
-            />
+            <span className="pl-upload-caption">最多 100 篇 · 可自定义命名</span>
+            {groupId !== null && rows.length > 0 && <GroupExportButtons groupId={groupId} />}
           </div>
         )}
       </header>
@@ -298,6 +294,15 @@ function PaperList({ listKey }: { listKey: string }) {
           {refreshing ? '正在刷新文献库…' : status}
         </span>
       </footer>
+
+      {workbench !== null && (
+        <UploadWorkbench
+          groupId={groupId}
+          initialFiles={workbench}
+          onClose={() => setWorkbench(null)}
+          onComplete={onWorkbenchComplete}
+        />
+      )}
 
       {dragging && (
         <div className="pl-drop-overlay" aria-hidden="true">

@@ -2,6 +2,7 @@
 // the start-up, then the current view.
 import { GridSpinner, Icon } from '../../foundation/widgets';
 import { ExtensionCenter } from '../extensions/ExtensionCenter';
+import { LiteratureSearch } from '../search/LiteratureSearch';
 import { PaperListView } from '../papers/PaperListView';
 import type { WorkspaceView } from './context';
 
@@ -62,5 +63,6 @@ export function MiddleContent({ loaded, loadError, onRetry, reviewMode, view, on
   if (reviewMode) return null;
   if (view.kind === 'group' || view.kind === 'favorites') return <PaperListView />;
   if (view.tool === 'extensions') return <ExtensionCenter />;
+  if (view.tool === 'search') return <LiteratureSearch />;
   return <HistoryView onOpenLibrary={onOpenLibrary} />;
 }

@@ -163,6 +163,7 @@ export function Sidebar({
           </h2>
           <ul>
             <ToolButton icon="clock" label="历史记录" active={activeTool === 'history'} onClick={() => onOpenTool('history')} />
+            <ToolButton icon="search" label="文献搜索" active={activeTool === 'search'} onClick={() => onOpenTool('search')} />
             {isDesktop() && (
               <ToolButton
                 icon="plug"

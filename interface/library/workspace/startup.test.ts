@@ -113,7 +113,7 @@ describe('start-up', () => {
     ['/app/group/3', null, { kind: 'group', groupId: 3 }],
     ['/app/favorites', null, { kind: 'favorites' }],
     ['/app/history', null, { kind: 'tool', tool: 'history' }],
-    ['/app/search', null, { kind: 'tool', tool: 'history' }],
+    ['/app/search', null, { kind: 'tool', tool: 'search' }],
     ['/app/review', null, { kind: 'group', groupId: 3 }],
   ])('%s without a session (last group 3) shows %j', async (path, stored, view) => {
     const { outcome, asked } = await start(path, stored, 3);

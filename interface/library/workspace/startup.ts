@@ -84,10 +84,10 @@ function namedView(target: AddressTarget, groups: readonly Group[], lastGroup: n
       return groups.some((group) => group.id === target.id) ? groupView(target.id) : null;
     case 'favorites':
       return { kind: 'favorites' };
-    // The literature search tool is not offered yet; its address shows the history tool.
     case 'history':
-    case 'search':
       return historyView;
+    case 'search':
+      return { kind: 'tool', tool: 'search' };
     case 'review': {
       const fallback = chooseDefaultGroup(groups, lastGroup);
       return fallback === null ? historyView : groupView(fallback.id);

@@ -77,8 +77,10 @@ export function useExternalAddress(options: ExternalAddressOptions) {
         setView({ kind: 'favorites' });
         return;
       case 'history':
-      case 'search':
         setView(historyView);
+        return;
+      case 'search':
+        setView({ kind: 'tool', tool: 'search' });
         return;
     }
   };

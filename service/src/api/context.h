@@ -17,6 +17,9 @@
 namespace vmr::service::library {
 class Library;
 }
+namespace vmr::service::imports {
+class RenameBatches;
+}
 
 namespace vmr::service::api {
 
@@ -33,6 +36,8 @@ struct ApiContext {
   const common::Clock& clock;
   // Groups, papers and their stored files; set by the service, which owns it.
   library::Library* library = nullptr;
+  // Rename batches of uploaded papers; set by the service, which owns it.
+  imports::RenameBatches* rename_batches = nullptr;
   // Reverse proxies whose X-Forwarded-For names the client (see client_address.h).
   std::vector<std::string> trusted_proxies{};
   // The queue that code mail leaves through; GET /api/_dev/outbox waits for it to empty.

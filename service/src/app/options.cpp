@@ -51,7 +51,7 @@ constexpr std::string_view kValued[] = {"--data-dir",       "--port",           
                                         "--web-root",       "--smtp-url",       "--smtp-from",
                                         "--admin-email",    "--announcement",   "--trusted-proxy",
                                         "--password-queue", "--pdf-time-limit", "--pdf-memory-limit",
-                                        "--pdf-workers"};
+                                        "--pdf-workers",    "--crossref-url",   "--crossref-timeout"};
 
 // The --pdf-* options; false when `name` is none of them.
 vmr::Result<bool> set_pdf_budget(library::PdfBudget& budget, std::string_view name, std::string_view value) {
@@ -212,6 +212,15 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
       vmr::Result<std::int64_t> queue = parse_bounded(name, value, 0, 1000);
       if (!queue) return queue.error();
       options.password_queue = static_cast<std::size_t>(queue.value());
+    } else if (name == "--crossref-url") {
+      if (!value.starts_with("http://") && !value.starts_with("https://")) {
+        return vmr::Error{"--crossref-url needs an http(s) address, not '" + std::string(value) + "'"};
+      }
+      options.rename.crossref_url = std::string(value);
+    } else if (name == "--crossref-timeout") {
+      vmr::Result<std::int64_t> seconds = parse_bounded(name, value, 1, 120);
+      if (!seconds) return seconds.error();
+      options.rename.crossref_timeout = std::chrono::seconds(seconds.value());
     } else if (name == "--admin-email") {
       http::Outcome<std::string> email = accounts::normalize_email(value);
       if (!email) {
@@ -251,6 +260,7 @@ std::string usage() {
          "                         [--announcement TEXT] [--maintenance] [--full-maintenance]\n"
          "                         [--admin-email ADDR] [--trusted-proxy ADDR]... [--password-queue N]\n"
          "                         [--pdf-time-limit SECONDS] [--pdf-memory-limit MIB] [--pdf-workers N]\n"
+         "                         [--crossref-url URL] [--crossref-timeout SECONDS]\n"
          "\n"
          "Serves the Vellumora API under /api/ and the website build, keeping data in SQLite.\n"
          "\n"

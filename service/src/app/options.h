@@ -6,7 +6,8 @@
 //                     [--smtp-url URL --smtp-from ADDR] [--announcement TEXT] [--maintenance]
 //                     [--full-maintenance] [--admin-email ADDR] [--trusted-proxy ADDR]...
 //                     [--password-queue N] [--pdf-time-limit SECONDS] [--pdf-memory-limit MIB]
-//                     [--pdf-workers N] [connection limits]
+//                     [--pdf-workers N] [--crossref-url URL] [--crossref-timeout SECONDS]
+//                     [connection limits]
 //
 // Options take their value as the next argument or after "=" (--port=0). SMTP credentials come from
 // the environment (VELLUMORA_SMTP_USER, VELLUMORA_SMTP_PASSWORD), never from the command line, where
@@ -24,6 +25,7 @@
 #include "accounts/settings.h"
 #include "core/result.h"
 #include "http/limits.h"
+#include "imports/rename_batches.h"
 #include "library/pdf_probe.h"
 #include "mail/smtp_mailer.h"
 #include "shell/start_settings.h"
@@ -59,6 +61,9 @@ struct Options {
   shell::StartSettings shell;
   // How uploaded PDFs are read: the probe beside the executable, and its limits per file.
   library::PdfBudget pdf;
+  // Rename batches: the Crossref-compatible endpoint that checks metadata (none by default) and how
+  // long one lookup may take.
+  imports::RenameSettings rename;
   // Bounds on connections, headers, deadlines and streams (see app/server_options.h).
   http::ServerLimits limits;
 };

@@ -56,6 +56,8 @@ vmr::Result<Service::Parts> make_parts(const Options& options, const Service::Se
       library::Library::open(*parts.database, *parts.clock, options.data_dir, options.pdf);
   if (!library) return library.error();
   parts.library = std::move(library).value();
+  parts.rename_batches =
+      std::make_unique<imports::RenameBatches>(*parts.database, *parts.clock, *parts.library, options.rename);
   return parts;
 }
 
@@ -68,6 +70,7 @@ Service::Service(Key, const Options& options, Parts parts)
                options.test_endpoints, *parts_.clock},
       site_(options.web_root) {
   context_.library = parts_.library.get();
+  context_.rename_batches = parts_.rename_batches.get();
   context_.trusted_proxies = options.trusted_proxies;
   context_.mail_queue = parts_.mail_queue.get();
 }

@@ -16,6 +16,7 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "http/shutdown_signal.h"
+#include "imports/rename_batches.h"
 #include "library/library.h"
 #include "mail/delivery_queue.h"
 #include "mail/mailer.h"
@@ -59,6 +60,8 @@ class Service {
     std::unique_ptr<mail::DeliveryQueue> mail_queue;
     std::unique_ptr<accounts::Accounts> accounts;
     std::unique_ptr<library::Library> library;
+    // After the library it renames papers of.
+    std::unique_ptr<imports::RenameBatches> rename_batches;
   };
 
   Service(Key, const Options& options, Parts parts);

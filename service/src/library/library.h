@@ -37,6 +37,7 @@ class Library {
   Papers& papers() { return papers_; }
   const PaperFiles& files() const { return files_; }
   const PdfProbe& pdf_probe() const { return pdf_probe_; }
+  const TitleTranslator& translator() const { return translator_; }
 
  private:
   PaperFiles files_;

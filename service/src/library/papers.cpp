@@ -84,6 +84,7 @@ Paper record_for(ReceivedPaper& received, std::int64_t group_id, std::int64_t no
   paper.authors = metadata.authors;
   paper.year = metadata.year;
   paper.doi = metadata.doi;
+  paper.journal = metadata.journal;
   if (metadata.has_details()) paper.source = kSourcePdfMetadata;
   paper.page_count = metadata.page_count;
   paper.size = static_cast<std::int64_t>(received.file.size());

@@ -5,10 +5,12 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <regex>
 
+#include "library/first_page.h"
 #include "library/text.h"
 
 namespace vmr::service::library {
@@ -44,10 +46,37 @@ bool is_placeholder_title(const std::string& title) {
   return lower == "untitled" || lower.starts_with("microsoft word - ");
 }
 
-std::string first_page_text(const poppler::document& document) {
+// The words of the page joined into lines: a word whose top and size match the line's continues it.
+std::vector<PageLine> page_lines(const poppler::page& page) {
+  std::vector<PageLine> lines;
+  for (const poppler::text_box& word : page.text_list(poppler::page::text_list_include_font)) {
+    poppler::rectf box = word.bbox();
+    double size = word.get_font_size();
+    bool continues = !lines.empty() && std::abs(lines.back().top - box.top()) < box.height() / 2 &&
+                     std::abs(lines.back().font_size - size) < 0.6;
+    if (!continues) lines.push_back(PageLine{"", size, box.top()});
+    if (!lines.back().text.empty()) lines.back().text += ' ';
+    lines.back().text += utf8(word.text());
+  }
+  return lines;
+}
+
+struct FirstPage {
+  std::string text;
+  PageHeading heading;
+};
+
+FirstPage read_first_page(const poppler::document& document) {
   std::unique_ptr<poppler::page> page(document.create_page(0));
   if (!page) return {};
-  return utf8(page->text());
+  FirstPage first{utf8(page->text()), {}};
+  try {
+    first.heading = first_page_heading(page_lines(*page), page->page_rect().height());
+  } catch (const std::exception&) {
+    // A page the heading rules cannot read (a regex over odd text): the Info dictionary and the
+    // text patterns still count.
+  }
+  return first;
 }
 
 PdfMetadata read_details(const poppler::document& document) {
@@ -67,9 +96,14 @@ PdfMetadata read_details(const poppler::document& document) {
       if (metadata.doi) break;
     }
   }
-  std::string first_page = first_page_text(document);
-  if (!metadata.doi) metadata.doi = find_doi(first_page);
-  metadata.year = find_publication_year(first_page);
+  FirstPage first_page = read_first_page(document);
+  if (!metadata.doi) metadata.doi = find_doi(first_page.text);
+  metadata.year = find_publication_year(first_page.text);
+  if (!metadata.title && first_page.heading.title) {
+    metadata.title = first_page.heading.title;
+    if (metadata.authors.empty()) metadata.authors = first_page.heading.authors;
+  }
+  metadata.journal = first_page.heading.journal;
   return metadata;
 }
 

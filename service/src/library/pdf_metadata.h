@@ -1,5 +1,6 @@
 // What a stored PDF tells about itself: its page count and, where the document carries them, title
-// and authors (from its Info dictionary), DOI (from the Info dictionary or the first page's text) and
+// and authors (from its Info dictionary, else from the first page's layout: first_page_heading),
+// DOI (from the Info dictionary or the first page's text), journal (from the first page's text) and
 // publication year (from the first page's text; never from the file's creation date, which tells
 // when the file was made). Read with poppler.
 #pragma once
@@ -21,9 +22,10 @@ struct PdfMetadata {
   std::vector<std::string> authors;
   std::optional<std::int64_t> year;
   std::optional<std::string> doi;
+  std::optional<std::string> journal;
 
   // True when anything beyond the page count was found.
-  bool has_details() const { return title || !authors.empty() || year || doi; }
+  bool has_details() const { return title || !authors.empty() || year || doi || journal; }
 };
 
 // Opens the PDF at `path`. Fails when poppler cannot open it as a PDF, or when it has no pages. A

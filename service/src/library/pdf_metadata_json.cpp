@@ -24,6 +24,7 @@ json metadata_to_json(const PdfMetadata& metadata) {
   if (metadata.title) value["title"] = *metadata.title;
   if (metadata.year) value["year"] = *metadata.year;
   if (metadata.doi) value["doi"] = *metadata.doi;
+  if (metadata.journal) value["journal"] = *metadata.journal;
   return value;
 }
 
@@ -35,6 +36,7 @@ std::optional<PdfMetadata> metadata_from_json(const json& value) {
   metadata.page_count = pages.get<std::int64_t>();
   if (value.contains("title")) metadata.title = clean_field(value.at("title"));
   if (value.contains("doi")) metadata.doi = clean_field(value.at("doi"));
+  if (value.contains("journal")) metadata.journal = clean_field(value.at("journal"));
   if (value.contains("year")) {
     const json& year = value.at("year");
     if (!year.is_number_integer()) return std::nullopt;

@@ -1,5 +1,6 @@
 // The library on the website, against a real service seeded with the demo library: groups created,
-// renamed, nested and deleted in the tree; a PDF uploaded by dropping it on the list, favourited,
+// renamed, nested and deleted in the tree; a PDF uploaded by dropping it on the sidebar (the workspace's
+// quick import; a drop on the list opens the upload workbench instead), favourited,
 // renamed, moved and found by the filter; open tabs and pane widths kept across a reload.
 import { expect, type Locator, type Page, test } from '@playwright/test';
 import { makePdf } from '../support/pdf.mjs';
@@ -89,7 +90,7 @@ test('a dropped PDF is uploaded, favourited, renamed, moved and found by the fil
   await groupRow(page, '端到端改名').getByRole('button').filter({ hasText: '端到端改名' }).click();
   await expect(listTitle(page)).toHaveText('端到端改名');
 
-  await dropFiles(page.locator('.pl-view'), [{ name: 'dropped-paper.pdf', bytes: makePdf({ title: 'Dropped Paper' }) }]);
+  await dropFiles(page.locator('.ws-sidebar'), [{ name: 'dropped-paper.pdf', bytes: makePdf({ title: 'Dropped Paper' }) }]);
   // The import opens the file at once as a reader tab, then swaps in the uploaded paper.
   const tabs = page.getByRole('tablist', { name: '已打开文献' });
   await expect(tabs.getByRole('tab', { name: /Dropped Paper|dropped-paper\.pdf/ })).toBeVisible();
