@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/native_facilities.h"
 #include "app/page_bridge.h"
+#include "app/release_identity.h"
 #include "assets/csp.h"
 #include "build_settings.h"
 #include "commands/command_table.h"
@@ -103,10 +104,10 @@ std::vector<std::string> framable_origins() {
 // The compiled updater settings; a key that does not parse fails every updater operation with
 // its reason instead of stopping the client.
 Result<UpdaterConfig> updater_config() {
-  auto key = MinisignPublicKey::parse(settings::kUpdatePublicKey);
+  auto key = MinisignPublicKey::parse(update_public_key());
   if (!key) return key.error();
   return UpdaterConfig{std::string(settings::kServiceOrigin) + std::string(kUpdateEndpointPath),
-                       std::string(settings::kVersion), key.value()};
+                       std::string(release_version()), key.value()};
 }
 
 // Download events reach the page as a window event naming the channel the page chose.

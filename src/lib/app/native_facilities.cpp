@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/release_identity.h"
 #include "build_settings.h"
 #include "core/errno_error.h"
 
@@ -63,7 +64,7 @@ void register_native_facilities(Bridge& bridge, NativeFacilityContext context) {
   auto shared = std::make_shared<const NativeFacilityContext>(std::move(context));
   auto constant = [](json value) { return [value](const json&, ReplyPtr reply) { reply->ok(value); }; };
   bridge.add_facility_op("app", "name", constant(std::string(settings::kProductName)));
-  bridge.add_facility_op("app", "version", constant(std::string(settings::kVersion)));
+  bridge.add_facility_op("app", "version", constant(std::string(release_version())));
   bridge.add_facility_op("app", "identifier", constant(std::string(settings::kIdentifier)));
 
   bridge.add_facility_op("window", "is_maximized",
