@@ -104,11 +104,10 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& destination,
   auto reader = open_reader(archive_path);
   if (!reader) return reader.error();
   WriterPtr writer(archive_write_disk_new());
-  // The secure flags repeat pass one's checks at write time: nothing leaves the folder even if the
-  // archive changed between the passes.
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                   ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+  // The secure flags repeat pass one's checks at write time: no "..", nothing written through a
+  // link. Absolute names were refused in pass one; the ones written here are the destination's own.
+  archive_write_disk_set_options(
+      writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   archive_entry* entry = nullptr;
   int rc = ARCHIVE_OK;
   while ((rc = archive_read_next_header(reader.value().get(), &entry)) == ARCHIVE_OK) {

@@ -19,8 +19,10 @@ namespace fs = std::filesystem;
 using testing::ArchiveEntry;
 
 std::string run_output(const fs::path& executable) {
+  std::string command = "'";
+  command.append(executable.string()).append("' 2>&1");
   std::string output;
-  if (FILE* pipe = ::popen(("'" + executable.string() + "' 2>&1").c_str(), "r")) {
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
     ::pclose(pipe);
@@ -31,7 +33,6 @@ std::string run_output(const fs::path& executable) {
 class InstallLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vmr-install-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "old/bin");
     testing::write_text(dir_ / "old/bin/vellumora", "#!/bin/sh\necho 26.2.11\n");
@@ -50,7 +51,7 @@ class InstallLayoutTest : public ::testing::Test {
     return count;
   }
 
-  fs::path dir_;
+  const fs::path dir_ = fs::temp_directory_path() / ("vmr-install-" + std::to_string(::getpid()));
   InstallLayout layout_{dir_ / "root"};
 };
 
@@ -115,7 +116,14 @@ TEST_F(InstallLayoutTest, AKilledUpdateLeavesAClientThatStarts) {
     response.set_content(archive, "application/gzip");
   });
   const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { server.listen_after_bind(); });
+  struct Serving {
+    httplib::Server& server;
+    std::thread thread;
+    ~Serving() {
+      server.stop();
+      thread.join();
+    }
+  } serving{server, std::thread([&] { server.listen_after_bind(); })};
   const std::string origin = "http://127.0.0.1:" + std::to_string(port);
   OfferedRelease offer{Release{"26.2.12", {}, {}, "", "", {}}, origin + "/build.tar.gz", signature};
 
@@ -145,13 +153,12 @@ TEST_F(InstallLayoutTest, AKilledUpdateLeavesAClientThatStarts) {
       ASSERT_TRUE(layout_.adopt("26.2.11", dir_ / "old"));
     }
     testing::write_archive(dir_ / "next.tar.gz", testing::build_entries("26.2.13"));
-    ASSERT_TRUE(layout_.install("26.2.13", dir_ / "next.tar.gz"));
+    const Status next = layout_.install("26.2.13", dir_ / "next.tar.gz");
+    ASSERT_TRUE(next) << next.error().message;
     EXPECT_EQ(started_version(), "26.2.13\n");
     EXPECT_LE(versions_on_disk(), 2u);
     ASSERT_TRUE(layout_.adopt("26.2.11", dir_ / "old"));
   }
-  server.stop();
-  serving.join();
 }
 
 }  // namespace
