@@ -3,7 +3,7 @@ BUILD_DIR := build
 ASAN_DIR := build-asan
 JOBS ?= 2
 
-.PHONY: all bootstrap configure interface build run test bench clean format
+.PHONY: all bootstrap configure interface build run test bench clean format package release
 
 all: build
 
@@ -28,6 +28,14 @@ test: build
 
 bench: build
 	@scripts/bench
+
+# The .deb and the per-user build under dist/; `make release` signs the latter (key from
+# VMR_RELEASE_KEY or VMR_RELEASE_KEY_TEXT) and, with PUBLISH=DATA_DIR, hands it to a local service.
+package: build
+	@scripts/package
+
+release: package
+	@scripts/release $(if $(PUBLISH),--publish $(PUBLISH))
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,6 +1,7 @@
 import { Outlet } from 'react-router';
 import { isDesktop } from '../platform';
 import { AuthProvider } from '../session/AuthProvider';
+import { UpdateDialog } from '../update/UpdateDialog';
 import { AppFrame } from './AppFrame';
 import { usePageViews, useScrollOnNavigation } from './navigationEffects';
 
@@ -11,6 +12,7 @@ function App() {
   return (
     <AppFrame>
       <Outlet />
+      <UpdateDialog />
     </AppFrame>
   );
 }

@@ -5,6 +5,7 @@
 #include "app/demo_credentials.h"
 #include "library/demo_library.h"
 #include "mail/smtp_mailer.h"
+#include "releases/releases.h"
 #include "security/keyed_hash.h"
 #include "security/random.h"
 #include "security/secret_key.h"
@@ -73,6 +74,9 @@ Service::Service(Key, const Options& options, Parts parts)
   context_.rename_batches = parts_.rename_batches.get();
   context_.trusted_proxies = options.trusted_proxies;
   context_.mail_queue = parts_.mail_queue.get();
+  auto releases = std::make_shared<const releases::ReleaseStore>(options.data_dir / "releases");
+  site_.mount(std::string(releases::kPathPrefix),
+              [releases](std::string_view path) { return releases->serve(path); });
 }
 
 vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Seams seams) {

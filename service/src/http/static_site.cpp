@@ -80,6 +80,8 @@ bool StaticSite::has_entry_document() const {
 }
 
 Outcome<Reply> StaticSite::serve(std::string_view path) const {
+  for (const auto& [prefix, handler] : mounts_)
+    if (path.starts_with(prefix)) return handler(path);
   std::optional<fs::path> root = canonical_root(root_);
   if (!root) return site_unavailable();
   Lookup entry = look_up(*root, std::string(kEntryDocument));

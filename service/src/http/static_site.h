@@ -11,7 +11,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "http/problem.h"
 #include "http/reply.h"
@@ -29,8 +33,16 @@ class StaticSite {
   // Answers a GET or HEAD of the decoded, already checked, non-API `path`.
   Outcome<Reply> serve(std::string_view path) const;
 
+  // Paths under `prefix` (such as "/releases/") are answered by `handler` instead of the web root.
+  // Set up before the server starts.
+  using Mount = std::function<Outcome<Reply>(std::string_view path)>;
+  void mount(std::string prefix, Mount handler) {
+    mounts_.emplace_back(std::move(prefix), std::move(handler));
+  }
+
  private:
   std::filesystem::path root_;
+  std::vector<std::pair<std::string, Mount>> mounts_;
 };
 
 }  // namespace vmr::service::http

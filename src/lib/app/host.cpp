@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/native_facilities.h"
 #include "app/page_bridge.h"
+#include "app/release_identity.h"
 #include "assets/csp.h"
 #include "build_settings.h"
 #include "commands/command_table.h"
@@ -28,6 +29,7 @@
 #include "http/http_facility.h"
 #include "platform/linux/linux_platform.h"
 #include "single_instance/single_instance.h"
+#include "update/updater_facility.h"
 
 namespace vmr {
 namespace {
@@ -99,6 +101,23 @@ std::vector<std::string> framable_origins() {
   return origins;
 }
 
+// The compiled updater settings; a key that does not parse fails every updater operation with
+// its reason instead of stopping the client.
+Result<UpdaterConfig> updater_config() {
+  auto key = MinisignPublicKey::parse(update_public_key());
+  if (!key) return key.error();
+  return UpdaterConfig{std::string(settings::kServiceOrigin) + std::string(kUpdateEndpointPath),
+                       std::string(release_version()), key.value()};
+}
+
+// Download events reach the page as a window event naming the channel the page chose.
+void emit_updater_event(WebKitWebView* view, const std::string& channel, const nlohmann::json& event) {
+  const nlohmann::json detail{{"channel", channel}, {"event", event}};
+  const std::string script = "window.dispatchEvent(new CustomEvent(\"vellumora:updater-event\", {detail: " +
+                             detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "}));";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Everything that lives while the main window does, in the order it is set up.
 class Host {
  public:
@@ -127,9 +146,18 @@ class Host {
         *platform_, scope_, {std::string(settings::kChromeStoreUrl), std::string(settings::kEdgeStoreUrl)}});
     bridge_ = std::make_unique<Bridge>(*commands_);
 
-    // 2. Facilities: single instance (above), process control, file system, deep link, HTTP.
+    // 2. Facilities: single instance (above), updater, process control, file system, deep link, HTTP.
     g_unix_fd_add(instance_->listen_fd(), G_IO_IN, &Host::on_launch, this);
-    register_native_facilities(*bridge_, {options_.argv, options_.start_urls});
+    auto updater_scope = HttpScope::create(settings::kServiceOrigin);
+    if (!updater_scope) return updater_scope.error();
+    updater_ = std::make_unique<UpdaterFacility>(
+        std::move(updater_scope).value(), updater_config(), InstallLayout::containing("/proc/self/exe"),
+        post_to_main, [view = window_.view](const std::string& channel, const nlohmann::json& event) {
+          emit_updater_event(view, channel, event);
+        });
+    updater_->register_ops(*bridge_);
+    register_native_facilities(
+        *bridge_, {options_.argv, options_.start_urls, [this] { return updater_->restart_executable(); }});
     fs_ = std::make_unique<FsFacility>(scope_);
     fs_->register_ops(*bridge_);
     http_ = std::make_unique<HttpFacility>(std::move(http_scope).value(), post_to_main);
@@ -184,6 +212,7 @@ class Host {
   std::unique_ptr<LinuxPlatform> platform_;
   std::unique_ptr<CommandContext> commands_;
   std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<UpdaterFacility> updater_;
   std::unique_ptr<FsFacility> fs_;
   std::unique_ptr<HttpFacility> http_;
   std::unique_ptr<PageBridge> page_bridge_;

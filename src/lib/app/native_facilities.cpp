@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/release_identity.h"
 #include "build_settings.h"
 #include "core/errno_error.h"
 
@@ -63,7 +64,7 @@ void register_native_facilities(Bridge& bridge, NativeFacilityContext context) {
   auto shared = std::make_shared<const NativeFacilityContext>(std::move(context));
   auto constant = [](json value) { return [value](const json&, ReplyPtr reply) { reply->ok(value); }; };
   bridge.add_facility_op("app", "name", constant(std::string(settings::kProductName)));
-  bridge.add_facility_op("app", "version", constant(std::string(settings::kVersion)));
+  bridge.add_facility_op("app", "version", constant(std::string(release_version())));
   bridge.add_facility_op("app", "identifier", constant(std::string(settings::kIdentifier)));
 
   bridge.add_facility_op("window", "is_maximized",
@@ -86,10 +87,16 @@ void register_native_facilities(Bridge& bridge, NativeFacilityContext context) {
   bridge.add_facility_op("deep_link", "get_current",
                          [shared](const json&, ReplyPtr reply) { reply->ok(shared->start_urls); });
   bridge.add_facility_op("process", "restart", [shared](const json&, ReplyPtr reply) {
+    // After an update the new build is started, not the one this process was loaded from. The
+    // single-instance lock and socket are close-on-exec, so the new image takes them over cleanly.
+    const auto replacement = shared->restart_executable ? shared->restart_executable() : std::nullopt;
+    const std::string executable = replacement.value_or("/proc/self/exe");
+    std::vector<std::string> args = shared->launch_argv;
+    if (replacement && !args.empty()) args[0] = *replacement;
     std::vector<char*> argv;
-    for (const std::string& arg : shared->launch_argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    ::execv(executable.c_str(), argv.data());
     reply->fail(errno_error(errno, "restart").message);  // reached only when exec failed
   });
 }

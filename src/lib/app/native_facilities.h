@@ -2,6 +2,8 @@
 // read-only window queries with the drag and the maximise toggle, the start-up URLs, and restart.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@ namespace vmr {
 struct NativeFacilityContext {
   std::vector<std::string> launch_argv;  // for restart
   std::vector<std::string> start_urls;   // the application's URLs the process was started with
+  // The executable a restart runs instead of the current one (a newly installed update); may be empty.
+  std::function<std::optional<std::string>()> restart_executable;
 };
 
 void register_native_facilities(Bridge& bridge, NativeFacilityContext context);

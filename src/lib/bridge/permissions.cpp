@@ -24,7 +24,7 @@ const std::array<FacilityRule, 8> kAllowed{{
     {"resources", {"close"}},
     {"http", {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel", "fetch_cancel_body"}},
     {"process", {"restart"}},
-    {"updater", {"check", "download", "install", "download_and_install"}},
+    {"updater", {"check", "download", "install", "download_and_install", "close"}},
 }};
 
 }  // namespace

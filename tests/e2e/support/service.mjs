@@ -43,6 +43,7 @@ export async function startService({ port = 0, extraArgs = [] } = {}) {
   });
   return {
     origin,
+    dataDir,
     /** The demo account, when started with --seed-demo. */
     demo: readDemoAccount(dataDir),
     async stop() {
