@@ -8,6 +8,7 @@
 #include "api/paper_reading.h"
 #include "api/paper_upload.h"
 #include "api/papers.h"
+#include "api/shares.h"
 #include "api/shell.h"
 #include "api/testing.h"
 
@@ -23,6 +24,7 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     add_paper_upload_routes(router, context);
     add_paper_reading_routes(router, context);
     add_annotation_routes(router, context);
+    add_share_routes(router, context);
   }
   if (context.dev_outbox != nullptr) add_dev_outbox_routes(router, *context.dev_outbox, context.mail_queue);
   if (context.test_endpoints) add_testing_routes(router, context.shutdown);

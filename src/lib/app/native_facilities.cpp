@@ -83,8 +83,6 @@ void register_native_facilities(Bridge& bridge, NativeFacilityContext context) {
   bridge.add_facility_op("window", "start_dragging", start_dragging);
   bridge.add_facility_op("window", "toggle_maximize", toggle_maximize);
 
-  bridge.add_facility_op("deep_link", "get_current",
-                         [shared](const json&, ReplyPtr reply) { reply->ok(shared->start_urls); });
   bridge.add_facility_op("process", "restart", [shared](const json&, ReplyPtr reply) {
     std::vector<char*> argv;
     for (const std::string& arg : shared->launch_argv) argv.push_back(const_cast<char*>(arg.c_str()));
