@@ -25,6 +25,7 @@ import { findQuoteRanges } from './citation';
 import { drawPageMarks } from './drawMarks';
 import type { PDFDocumentProxy } from './engine/types';
 import { downloadPaperPdf, openPaperPdf } from './files';
+import { ShareButton } from './share/ShareButton';
 import { clampScale, mergeLineBoxes, nearestPage, placeToolbar, toPageFractions, type PageRect } from './geometry';
 import { isDamagedPdf, loadFailureMessage } from './loadFailure';
 import { PageStack } from './pageStack';
@@ -764,6 +765,7 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
             适宽
           </button>
         </div>
+        {record !== null && localFile === undefined && <ShareButton paper={record} />}
         {record !== null && localFile === undefined && (
           <button type="button" className="rd-tool" title="下载" disabled={downloading} onClick={() => void download()}>
             <Icon name="download" size={14} />

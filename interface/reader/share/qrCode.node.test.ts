@@ -15,7 +15,7 @@ const crcTable = Array.from({ length: 256 }, (_, n) => {
 });
 function crc32(bytes: Buffer): number {
   let c = 0xffffffff;
-  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff]! ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
 }
 function chunk(type: string, data: Buffer): Buffer {
@@ -37,7 +37,7 @@ function symbolPng(modules: boolean[][], scale = 4): Buffer {
     const my = Math.floor(y / scale) - 4;
     for (let x = 0; x < side; x++) {
       const mx = Math.floor(x / scale) - 4;
-      if (my >= 0 && my < qrSize && mx >= 0 && mx < qrSize && modules[my][mx]) row[x + 1] = 0;
+      if (my >= 0 && my < qrSize && mx >= 0 && mx < qrSize && modules[my]![mx]) row[x + 1] = 0;
     }
     rows.push(row);
   }

@@ -35,8 +35,8 @@ function reedSolomonDivisor(degree: number): number[] {
   let root = 1;
   for (let i = 0; i < degree; i++) {
     for (let j = 0; j < result.length; j++) {
-      result[j] = gfMultiply(result[j], root);
-      if (j + 1 < result.length) result[j] ^= result[j + 1];
+      result[j] = gfMultiply(result[j]!, root);
+      if (j + 1 < result.length) result[j]! ^= result[j + 1]!;
     }
     root = gfMultiply(root, 0x02);
   }
@@ -49,7 +49,7 @@ function reedSolomonRemainder(data: readonly number[], divisor: readonly number[
     const factor = byte ^ (result.shift() ?? 0);
     result.push(0);
     divisor.forEach((coefficient, i) => {
-      result[i] ^= gfMultiply(coefficient, factor);
+      result[i]! ^= gfMultiply(coefficient, factor);
     });
   }
   return result;
@@ -79,8 +79,8 @@ function interleavedCodewords(data: readonly number[]): number[] {
   const blocks = [data.slice(0, blockDataCodewords), data.slice(blockDataCodewords)];
   const ecc = blocks.map((block) => reedSolomonRemainder(block, divisor));
   const result: number[] = [];
-  for (let i = 0; i < blockDataCodewords; i++) blocks.forEach((block) => result.push(block[i]));
-  for (let i = 0; i < blockEccCodewords; i++) ecc.forEach((block) => result.push(block[i]));
+  for (let i = 0; i < blockDataCodewords; i++) blocks.forEach((block) => result.push(block[i]!));
+  for (let i = 0; i < blockEccCodewords; i++) ecc.forEach((block) => result.push(block[i]!));
   return result;
 }
 
@@ -91,8 +91,8 @@ class Matrix {
   readonly reserved = Array.from({ length: qrSize }, () => new Array<boolean>(qrSize).fill(false));
 
   setFunction(x: number, y: number, dark: boolean): void {
-    this.dark[y][x] = dark;
-    this.reserved[y][x] = true;
+    this.dark[y]![x] = dark;
+    this.reserved[y]![x] = true;
   }
 
   drawFunctionPatterns(): void {
@@ -168,10 +168,10 @@ class Matrix {
           const x = right - j;
           const upward = ((right + 1) & 2) === 0;
           const y = upward ? qrSize - 1 - vertical : vertical;
-          if (this.reserved[y][x]) continue;
-          const dark = i < codewords.length * 8 && bit(codewords[i >>> 3], 7 - (i & 7));
+          if (this.reserved[y]![x]) continue;
+          const dark = i < codewords.length * 8 && bit(codewords[i >>> 3]!, 7 - (i & 7));
           i++;
-          this.dark[y][x] = dark !== ((x + y) % 2 === 0);
+          this.dark[y]![x] = dark !== ((x + y) % 2 === 0);
         }
       }
     }
