@@ -44,7 +44,9 @@ export function SharedPaperViewer() {
       const redeemed = await redeemOnce(publicId, code);
       if (controller.signal.aborted) return;
       setShare(redeemed);
+      // Loaded alongside the bytes; its failure is reported by the await below, never left unhandled.
       const engineLoaded = import('../engine');
+      engineLoaded.catch(() => undefined);
       const data = await fetchSharedFile(publicId, redeemed.sessionToken, controller.signal);
       if (controller.signal.aborted) return;
       setBytes(new Blob([data.slice(0)], { type: 'application/pdf' }));
