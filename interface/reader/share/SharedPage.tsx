@@ -70,7 +70,10 @@ export function SharedPage({ document, pageNumber, zoom, scroller }: SharedPageP
       await task.promise;
       if (cancelled || textLayer.current === null) return;
       textLayer.current.replaceChildren();
-      textLayer.current.style.setProperty('--scale-factor', String(zoom));
+      const pageFrame = frame.current;
+      pageFrame?.style.setProperty('--scale-factor', String(zoom));
+      pageFrame?.style.setProperty('--user-unit', String(viewport.userUnit ?? 1));
+      pageFrame?.style.setProperty('--total-scale-factor', 'calc(var(--scale-factor) * var(--user-unit))');
       const layer = new engine.TextLayer({
         textContentSource: page.streamTextContent(),
         container: textLayer.current,
