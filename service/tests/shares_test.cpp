@@ -139,7 +139,7 @@ TEST_F(SharesTest, ForgedAndForeignRequestsAreRefusedWithoutTellingAnything) {
   const std::vector<Case> cases = {
       {"wrong secret", id, {{"secret", std::string(43, 'A')}}},
       {"short secret", id, {{"secret", std::string(19, 'A')}}},
-      {"huge secret", id, {{"secret", std::string(10000, 'A')}}},
+      {"secret past 256 characters", id, {{"secret", std::string(1000, 'A')}}},
       {"secret outside the alphabet", id, {{"secret", made.at("share_secret").get<std::string>() + "!"}}},
       {"unknown public id", std::string(22, 'x'), {{"secret", made.at("share_secret")}}},
       {"public id too short", id.substr(0, 15), {{"secret", made.at("share_secret")}}},
