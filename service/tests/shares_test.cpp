@@ -185,7 +185,7 @@ TEST_F(SharesTest, TheAnnotatedShareIsFrozenWhenMadeAndSecretsAreStoredOnlyHashe
       "/api/papers/" + std::to_string(paper_.at("id").get<std::int64_t>()) + "/annotations";
   json note = {
       {"page", 1},          {"kind", "note"},
-      {"color", "#fde047"}, {"rects", json::array({{{"x", 0.1}, {"y", 0.1}, {"w", 0.2}, {"h", 0.05}}})},
+      {"color", "#FFD400"}, {"rects", json::array({{{"x", 0.1}, {"y", 0.1}, {"w", 0.2}, {"h", 0.05}}})},
       {"text", ""},         {"comment", "FROZEN-NOTE"}};
   ASSERT_EQ(ana_.post(path, note).status, 201);
   json made = share(ana_, paper_, "annotated");

@@ -22,8 +22,9 @@ async function api(path, { token, body, method = body ? "POST" : "GET" } = {}) {
     headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
     body: body ? JSON.stringify(body) : undefined,
   });
-  assert.ok(response.ok, `${method} ${path}: ${response.status} ${await response.text()}`);
-  return response.json();
+  const text = await response.text();
+  assert.ok(response.ok, `${method} ${path}: ${response.status} ${text}`);
+  return JSON.parse(text);
 }
 
 /** A fresh deep link to the annotated share: what the landing page hands to the client. */
@@ -48,7 +49,7 @@ describe("desktop share links", () => {
     const [paper] = await api("/api/library/favorites", { token });
     await api(`/api/papers/${paper.id}/annotations`, {
       token,
-      body: { page: 1, kind: "note", color: "#fde047", rects: [{ x: 0.2, y: 0.2, w: 0.1, h: 0.03 }], text: "", comment: note },
+      body: { page: 1, kind: "note", color: "#FFD400", rects: [{ x: 0.2, y: 0.2, w: 0.1, h: 0.03 }], text: "", comment: note },
     });
     share = await api(`/api/papers/${paper.id}/shares`, { token, body: { variant: "annotated", expires_in_days: 7 } });
     sandbox = isolatedEnv();
@@ -88,6 +89,9 @@ describe("desktop share links", () => {
 
   it("a launch with a share link shows the shared view once started", async () => {
     const link = await deepLink(share);
+    // A user environment of its own: the client that just quit may still hold its instance lock.
+    rmSync(sandbox.home, { recursive: true, force: true });
+    sandbox = isolatedEnv();
     driver = await Driver.start(sandbox.env);
     await driver.newSession(binary, ["--automation", link]);
     await driver.waitFor(viewerShown, 15_000);
