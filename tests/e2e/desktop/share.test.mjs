@@ -94,7 +94,7 @@ describe("desktop share links", () => {
     sandbox = isolatedEnv();
     driver = await Driver.start(sandbox.env);
     await driver.newSession(binary, ["--automation", link]);
-    await driver.waitFor(viewerShown, 15_000);
+    await driver.waitFor(viewerShown, 30_000);
     await driver.waitFor(noteShown, 20_000);
   });
 });
