@@ -28,6 +28,7 @@ async function openDemoPaper(page: Page): Promise<void> {
 }
 
 test('a share link opened in another browser hands over to the desktop client', async ({ page, browser }) => {
+  test.setTimeout(90_000); // two browser contexts and the hand-over's own wait
   await openDemoPaper(page);
   await page.getByRole('button', { name: '分享' }).click();
   const dialog = page.getByRole('dialog');
