@@ -3,7 +3,7 @@ BUILD_DIR := build
 ASAN_DIR := build-asan
 JOBS ?= 2
 
-.PHONY: all bootstrap configure interface build run test bench clean format package release
+.PHONY: all bootstrap configure interface build run test bench clean format package release install
 
 all: build
 
@@ -22,6 +22,10 @@ build: configure interface
 
 run: build
 	@scripts/run
+
+# The desktop entry for this user (no root): share links open the built client.
+install: build
+	@scripts/install-desktop
 
 test: build
 	@scripts/test-all

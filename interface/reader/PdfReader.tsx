@@ -249,6 +249,7 @@ export function PdfReader({ paper, localFile, embedded = false }: PdfReaderProps
         onResetZoom={() => setScale(1)}
         ready={load.kind === 'ready'}
         onFitWidth={fitWidth}
+        shareable={localFile === undefined ? record : null}
         canDownload={record !== null && localFile === undefined}
         downloading={downloading}
         onDownload={() => void download()}

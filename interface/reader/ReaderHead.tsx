@@ -1,5 +1,6 @@
-// The reader's toolbar: the paper drawer toggle, the title, the panel toggles, zoom, download and close.
+// The reader's toolbar: the paper drawer toggle, the title, the panel toggles, zoom, share, download and close.
 import { Icon } from '../foundation/widgets';
+import { ShareButton } from './share/ShareButton';
 import type { PanelState } from './settings';
 
 export interface ReaderHeadProps {
@@ -16,6 +17,8 @@ export interface ReaderHeadProps {
   onResetZoom: () => void;
   ready: boolean;
   onFitWidth: () => void;
+  /** The service's record of the paper when it can be shared (never for a local file). */
+  shareable: { id: number; filename: string } | null;
   canDownload: boolean;
   downloading: boolean;
   onDownload: () => void;
@@ -72,6 +75,7 @@ export function ReaderHead(props: ReaderHeadProps) {
           适宽
         </button>
       </div>
+      {props.shareable !== null && <ShareButton paper={props.shareable} />}
       {props.canDownload && (
         <button type="button" className="rd-tool" title="下载" disabled={props.downloading} onClick={props.onDownload}>
           <Icon name="download" size={14} />

@@ -1,14 +1,34 @@
+import { useEffect } from 'react';
 import { Outlet } from 'react-router';
+import { startShareLinkListener } from '../deepLink/shareLinkListener';
 import { isDesktop } from '../platform';
 import { AuthProvider } from '../session/AuthProvider';
 import { UpdateDialog } from '../update/UpdateDialog';
 import { AppFrame } from './AppFrame';
 import { usePageViews, useScrollOnNavigation } from './navigationEffects';
 
+/** On the desktop, share deep links opened by the system take the page to the shared-paper view. */
+function useShareLinkListener(web: boolean) {
+  useEffect(() => {
+    if (web) return undefined;
+    let stop: (() => void) | null = null;
+    let ended = false;
+    startShareLinkListener().then(
+      (started) => (ended ? started() : (stop = started)),
+      () => undefined, // the shell runs on without it
+    );
+    return () => {
+      ended = true;
+      stop?.();
+    };
+  }, [web]);
+}
+
 function App() {
   const web = !isDesktop();
   usePageViews(web);
   useScrollOnNavigation(web);
+  useShareLinkListener(web);
   return (
     <AppFrame>
       <Outlet />

@@ -1,5 +1,5 @@
-// Pages whose screens arrive with a later release of this client: the membership centre and the view
-// of a shared paper. Each says what the page is for and offers only links that lead somewhere.
+// Pages whose screens arrive with a later release of this client: the membership centre. Each says
+// what the page is for and offers only links that lead somewhere.
 
 import type { ReactNode } from 'react';
 import { Link } from 'react-router';
@@ -67,30 +67,6 @@ export function MembershipPage() {
           </Link>
           <Link to="/features" className="btn btn-lg">
             查看功能介绍
-          </Link>
-        </>
-      }
-    />
-  );
-}
-
-/** "/share/:publicId": a paper someone shared through a public link. */
-export function SharedPaperPage() {
-  return (
-    <LaterReleasePage
-      testId="shared-paper"
-      title="分享的文献 - Vellumora"
-      eyebrow="文献分享"
-      heading="在线查看分享的文献将随后续版本提供"
-      lead="你打开的是一篇文献的分享链接。当前版本的客户端还不能打开分享内容；功能上线后，用同一个链接即可阅读。"
-      noIndex
-      webLinks={
-        <>
-          <Link to="/" className="btn btn-primary btn-lg">
-            返回首页
-          </Link>
-          <Link to="/downloads" className="btn btn-lg">
-            下载桌面客户端
           </Link>
         </>
       }

@@ -25,7 +25,7 @@ export function createAppRoutes(desktop: boolean): RouteObject[] {
     lazyPage('/membership', async () => (await import('./LaterReleasePages')).MembershipPage),
     redirect('/pricing', '/membership'),
     redirect('/account/membership', '/membership?view=account'),
-    lazyPage('/share/:publicId', async () => (await import('./LaterReleasePages')).SharedPaperPage),
+    lazyPage('/share/:publicId', async () => (await import('../../reader/share/SharePage')).SharePage),
     {
       // The account screens; the frame sends a signed-in user on to the workspace.
       element: <AuthLayout />,

@@ -96,6 +96,8 @@ class Accounts {
   http::Outcome<IssuedTokens> sign_in(const SignIn& sign_in);
 
   Sessions& sessions() { return sessions_; }
+  // The keyed hash of the database, for other secrets the service must recognise but never keep.
+  const security::KeyedHasher& hasher() const { return hasher_; }
 
   // Makes sure the demo account exists; creates it with a random password when it does not.
   vmr::Result<DemoAccount> ensure_demo_account();

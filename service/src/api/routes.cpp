@@ -9,6 +9,7 @@
 #include "api/paper_upload.h"
 #include "api/papers.h"
 #include "api/rename_batches.h"
+#include "api/shares.h"
 #include "api/shell.h"
 #include "api/testing.h"
 
@@ -24,6 +25,7 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     add_paper_upload_routes(router, context);
     add_paper_reading_routes(router, context);
     add_annotation_routes(router, context);
+    add_share_routes(router, context);
   }
   if (context.library != nullptr && context.rename_batches != nullptr)
     add_rename_batch_routes(router, context);

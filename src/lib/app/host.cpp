@@ -25,6 +25,7 @@
 #include "build_settings.h"
 #include "commands/command_table.h"
 #include "commands/pdf_store/pdf_store.h"
+#include "deep_link/deep_links.h"
 #include "fs/fs_facility.h"
 #include "http/http_facility.h"
 #include "platform/linux/linux_platform.h"
@@ -48,11 +49,10 @@ Options parse_options(int argc, char** argv) {
     const std::string arg = argv[i];
     options.argv.push_back(arg);
     if (i == 0) continue;
-    if (arg == "--automation")
-      options.automation = true;
-    else if (arg.starts_with("vellumora:"))
-      options.start_urls.push_back(arg);
+    if (arg == "--automation") options.automation = true;
   }
+  options.start_urls =
+      app_urls(std::vector<std::string>(options.argv.begin() + (argc > 0 ? 1 : 0), options.argv.end()));
   return options;
 }
 
@@ -157,7 +157,8 @@ class Host {
         });
     updater_->register_ops(*bridge_);
     register_native_facilities(
-        *bridge_, {options_.argv, options_.start_urls, [this] { return updater_->restart_executable(); }});
+        *bridge_, {options_.argv, [this] { return updater_->restart_executable(); }});
+    deep_links_.register_ops(*bridge_);
     fs_ = std::make_unique<FsFacility>(scope_);
     fs_->register_ops(*bridge_);
     http_ = std::make_unique<HttpFacility>(std::move(http_scope).value(), post_to_main);
@@ -176,15 +177,29 @@ class Host {
     webkit_web_view_load_uri(window_.view, std::string(kEntryUrl).c_str());
     gtk_widget_show_all(GTK_WIDGET(window_.window));
     gtk_window_present(window_.window);
+    if (deep_links_.has_share_link()) focus_main_window();
     gtk_main();
     return 0;
   }
 
  private:
   static gboolean on_launch(gint, GIOCondition, gpointer self) {
-    // The second launch's arguments and directory are not used; it only asks for the window.
-    if (static_cast<Host*>(self)->instance_->accept_launch()) focus_main_window();
+    if (auto launch = static_cast<Host*>(self)->instance_->accept_launch())
+      static_cast<Host*>(self)->handle_launch(launch->args);
     return G_SOURCE_CONTINUE;
+  }
+
+  // A second launch only asks for the window, unless its arguments hold URLs of the application's
+  // scheme: that is how the system opens them here. They replace the current URLs and go to the page
+  // as the open-URL event; the window comes forward only for a valid share link. Every other
+  // argument, and the directory, is ignored.
+  void handle_launch(const std::vector<std::string>& args) {
+    std::vector<std::string> urls =
+        app_urls(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+    if (urls.empty()) return focus_main_window();
+    deep_links_.replace(urls);
+    page_bridge_->emit(kOpenUrlEvent, urls);
+    if (deep_links_.has_share_link()) focus_main_window();
   }
 
   // A new document in the main frame (a reload, the interface's own reload after a failed code
@@ -206,6 +221,7 @@ class Host {
 
   Options options_;
   std::optional<SingleInstance> instance_;
+  DeepLinks deep_links_{options_.start_urls};
   WebKitWebContext* context_ = nullptr;
   MainWindow window_;
   FsScope scope_;

@@ -84,8 +84,6 @@ void register_native_facilities(Bridge& bridge, NativeFacilityContext context) {
   bridge.add_facility_op("window", "start_dragging", start_dragging);
   bridge.add_facility_op("window", "toggle_maximize", toggle_maximize);
 
-  bridge.add_facility_op("deep_link", "get_current",
-                         [shared](const json&, ReplyPtr reply) { reply->ok(shared->start_urls); });
   bridge.add_facility_op("process", "restart", [shared](const json&, ReplyPtr reply) {
     // After an update the new build is started, not the one this process was loaded from. The
     // single-instance lock and socket are close-on-exec, so the new image takes them over cleanly.

@@ -1,5 +1,6 @@
 // The small native facilities the page may use besides files and HTTP: application information,
-// read-only window queries with the drag and the maximise toggle, the start-up URLs, and restart.
+// read-only window queries with the drag and the maximise toggle, and restart. (The start-up URLs
+// belong to the deep-link facility, deep_link/deep_links.h.)
 #pragma once
 
 #include <functional>
@@ -13,7 +14,6 @@ namespace vmr {
 
 struct NativeFacilityContext {
   std::vector<std::string> launch_argv;  // for restart
-  std::vector<std::string> start_urls;   // the application's URLs the process was started with
   // The executable a restart runs instead of the current one (a newly installed update); may be empty.
   std::function<std::optional<std::string>()> restart_executable;
 };

@@ -59,12 +59,27 @@ std::string bridge_script(const std::string& token) {
   const token = ")JS" +
          token + R"JS(";
   const call = (message) => post(Object.assign(message, { token }));
+  // Host events: the page registers handlers by event name; the host delivers through `emit`.
+  const listeners = new Map();
+  let nextListener = 1;
   const host = Object.freeze({
     invoke: (command, args) => call({ kind: "command", command, args: args === undefined ? {} : args }),
     facility: (facility, op, args) =>
       call({ kind: "facility", facility, op, args: args === undefined ? {} : args }),
+    listen: (event, handler) => {
+      const id = nextListener++;
+      listeners.set(id, { event: String(event), handler });
+      return () => listeners.delete(id);
+    },
   });
+  const emit = (event, payload) => {
+    for (const listener of [...listeners.values()]) {
+      if (listener.event !== event) continue;
+      try { listener.handler(payload); } catch (error) { setTimeout(() => { throw error; }); }
+    }
+  };
   Object.defineProperty(window, "__VELLUMORA_HOST__", { value: host });
+  Object.defineProperty(window, "__VELLUMORA_HOST_EMIT__", { value: emit });
 })();
 )JS";
 }
@@ -107,6 +122,15 @@ std::string PageBridge::current_origin() const {
   if (!uri) return {};
   auto url = Url::parse(uri);
   return url ? url.value().origin() : std::string();
+}
+
+void PageBridge::emit(const std::string& event, const nlohmann::json& payload) {
+  if (current_origin() != kAppOrigin) return;
+  // JSON with every non-ASCII character escaped is a valid script expression.
+  const std::string script = "window.__VELLUMORA_HOST_EMIT__ && window.__VELLUMORA_HOST_EMIT__(" +
+                             nlohmann::json(event).dump(-1, ' ', true) + ", " +
+                             payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* webkit_reply) {

@@ -8,6 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "bridge/bridge.h"
@@ -20,6 +21,10 @@ class PageBridge {
   ~PageBridge();
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
+
+  // Sends a host event to the listeners the page registered with `listen`. Delivered only while the
+  // view shows the interface's own origin; otherwise dropped.
+  void emit(const std::string& event, const nlohmann::json& payload);
 
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
