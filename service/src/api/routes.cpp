@@ -2,6 +2,7 @@
 
 #include "api/annotations.h"
 #include "api/auth.h"
+#include "api/cite.h"
 #include "api/dev_outbox.h"
 #include "api/groups.h"
 #include "api/health.h"
@@ -23,6 +24,7 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     add_paper_upload_routes(router, context);
     add_paper_reading_routes(router, context);
     add_annotation_routes(router, context);
+    add_cite_routes(router, context);
   }
   if (context.dev_outbox != nullptr) add_dev_outbox_routes(router, *context.dev_outbox, context.mail_queue);
   if (context.test_endpoints) add_testing_routes(router, context.shutdown);

@@ -70,6 +70,8 @@ Service::Service(Key, const Options& options, Parts parts)
   context_.library = parts_.library.get();
   context_.trusted_proxies = options.trusted_proxies;
   context_.mail_queue = parts_.mail_queue.get();
+  context_.web_root = options.web_root;
+  context_.data_dir = options.data_dir;
 }
 
 vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Seams seams) {
