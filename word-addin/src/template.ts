@@ -39,6 +39,8 @@ export function tidy(entry: string): string {
     .replace(/\s+([,，.。:：;；])/g, '$1')
     .replace(/([,，:：;；])(?:\s*[,，:：;；])+/g, '$1')
     .replace(/([.。])[,，:：;；]+/g, '$1')
+    // a field missing at the end would otherwise leave its separator before the closing full stop
+    .replace(/[,，:：;；]+([.。])/g, '$1')
     .replace(/(^|\s)[,，:：;；]+/g, '$1')
     .replace(/\s{2,}/g, ' ')
     .trim();

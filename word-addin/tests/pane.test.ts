@@ -208,8 +208,8 @@ describe('template entries', () => {
   it.each([
     [{ ...records['1'], id: '1', issue: '7553' }, 3, '[3] Yann LeCun. Deep learning[J]. Nature, 2015, 521(7553): 436-444.'],
     [{ ...records['1'], id: '1' }, 1, '[1] Yann LeCun. Deep learning[J]. Nature, 2015, 521: 436-444.'],
-    [{ ...records['2'], id: '2' }, 2, '[2] 张三，李四. 深度学习综述[J]. 计算机学报, 2020,.'],
-    [{ id: 'x', title: 'Only a title', type: 'thesis', issued: { literal: '2001' } }, 1, '[1]. Only a title[D]. 2001,.'],
+    [{ ...records['2'], id: '2' }, 2, '[2] 张三，李四. 深度学习综述[J]. 计算机学报, 2020.'],
+    [{ id: 'x', title: 'Only a title', type: 'thesis', issued: { literal: '2001' } }, 1, '[1]. Only a title[D]. 2001.'],
     [{ id: 'w', type: 'webpage', title: { bad: 1 }, URL: 'https://e.org' }, 1, '[1]. [EB/OL]..'],
   ])('fills the default template for %j', (item, position, entry) => {
     expect(fillTemplate(defaultTemplate, item, position)).toBe(entry);
