@@ -32,6 +32,7 @@ const serviceRoot = 'service/src';
 export const serviceContent = [
   'service/src/library/title_translator.cpp',
   'service/src/library/demo_library.cpp',
+  'service/src/cite/format_template.cpp',
   'service/src/mail/',
 ];
 

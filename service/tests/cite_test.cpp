@@ -23,7 +23,8 @@ class CiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     attention_ = ana_.upload_pdf(inbox_, "attention.pdf", make_pdf());
-    chinese_ = ana_.upload_pdf(sub_, "survey.pdf", make_pdf("深度学习综述研究", {"张三", "李四"}, 1, "", 2020));
+    chinese_ =
+        ana_.upload_pdf(sub_, "survey.pdf", make_pdf("深度学习综述研究", {"张三", "李四"}, 1, "", 2020));
     ana_.upload_pdf(other_, "graphs.pdf", make_pdf("Graph Networks", {"Curie, Marie"}, 1, "10.1/x", 2019));
     bob_.upload_pdf(bob_.system_group(), "bob.pdf", make_pdf("Attention Bob Only", {"Bob"}, 1));
   }
@@ -31,7 +32,8 @@ class CiteTest : public ::testing::Test {
     LibraryAnswer answer = ana_.get("/api/library/search" + query);
     EXPECT_EQ(answer.status, 200) << query << " " << answer.detail();
     std::vector<std::string> found;
-    for (const json& paper : answer.body.value("items", json::array())) found.push_back(paper.value("title", ""));
+    for (const json& paper : answer.body.value("items", json::array()))
+      found.push_back(paper.value("title", ""));
     return found;
   }
 
@@ -81,14 +83,16 @@ TEST_F(CiteTest, SearchPagesCountTheWholeMatchAndRefuseBadParameters) {
   EXPECT_EQ(first.body.at("total"), 3);
   EXPECT_EQ(first.body.at("items").size(), 2U);
   EXPECT_EQ(second.body.at("items").size(), 1U);
-  for (const char* bad : {"?page=0", "?size=101", "?group_id=abc", "?field=password", "?page=99999999999999999999"})
+  for (const char* bad :
+       {"?page=0", "?size=101", "?group_id=abc", "?field=password", "?page=99999999999999999999"})
     EXPECT_EQ(ana_.get(std::string("/api/library/search") + bad).status, 400) << bad;
 }
 
 TEST_F(CiteTest, CslRecordsSkipMalformedAndForeignIdsAndSplitLatinNamesOnly) {
   std::string id = std::to_string(attention_.at("id").get<std::int64_t>());
   std::string zh = std::to_string(chinese_.at("id").get<std::int64_t>());
-  LibraryAnswer answer = ana_.post("/api/cite/csl", {{"ids", {zh, "abc", "99999999999999999999", id, "-1", id}}});
+  LibraryAnswer answer =
+      ana_.post("/api/cite/csl", {{"ids", {zh, "abc", "99999999999999999999", id, "-1", id}}});
   ASSERT_EQ(answer.status, 200) << answer.detail();
   ASSERT_EQ(answer.body.size(), 2U);
   const json& chinese = answer.body.at(0).at("csl");
@@ -128,8 +132,9 @@ TEST_F(CiteTest, StyleAndLocaleFilesAreReadOnlyByWellFormedNames) {
   httplib::Client client = service_.client();
   EXPECT_EQ(client.Get("/api/cite/styles/apa.csl")->body, "<style/>");
   EXPECT_EQ(client.Get("/api/cite/locales/zh-CN.xml")->body, "<locale/>");
-  for (const char* bad : {"/api/cite/styles/..%2Fstyles.json.csl", "/api/cite/styles/APA.csl",
-                          "/api/cite/styles/apa", "/api/cite/locales/..%2F..%2Fx.xml", "/api/cite/styles/nature.csl"})
+  for (const char* bad :
+       {"/api/cite/styles/..%2Fstyles.json.csl", "/api/cite/styles/APA.csl", "/api/cite/styles/apa",
+        "/api/cite/locales/..%2F..%2Fx.xml", "/api/cite/styles/nature.csl"})
     EXPECT_EQ(client.Get(bad)->status, 404) << bad;
   EXPECT_FALSE(cite::is_style_id("../apa"));
   EXPECT_FALSE(cite::is_style_id("a--b"));
@@ -146,18 +151,21 @@ TEST(FormatTemplate, DerivedFromTheFormOfAnExample) {
       {"\n  2. Smith J, Doe A. Deep nets[J]. Nature, 2015, 521(7553): 436-444. doi:10.1038/nature14539\n",
        "{序号} {作者}. {标题}[{类型}]. {期刊}, {年份}, {卷}({期}): {页码}. doi:{DOI}"},
   };
-  for (const Case& c : cases) EXPECT_EQ(cite::derive_template(c.example, std::nullopt), c.derived) << c.example;
+  for (const Case& c : cases)
+    EXPECT_EQ(cite::derive_template(c.example, std::nullopt), c.derived) << c.example;
 }
 
 TEST_F(CiteTest, FormatTemplateUsesAMatchingRecordAndRefusesEmptyAndHugeExamples) {
-  LibraryAnswer answer = ana_.post(
-      "/api/cite/format-template",
-      {{"description", "Lin Wang, Maria Garcia. Attention Mechanisms for Neural Machine Translation. 2021."}});
+  LibraryAnswer answer =
+      ana_.post("/api/cite/format-template",
+                {{"description",
+                  "Lin Wang, Maria Garcia. Attention Mechanisms for Neural Machine Translation. 2021."}});
   ASSERT_EQ(answer.status, 200) << answer.detail();
   EXPECT_EQ(answer.body.at("template"), "{作者}. {标题}. {年份}.");
   EXPECT_EQ(ana_.post("/api/cite/format-template", {{"description", "  "}}).status, 400);
-  EXPECT_EQ(ana_.post("/api/cite/format-template", {{"description", std::string(5 * 1024 * 1024, 'x')}}).status,
-            413);
+  EXPECT_EQ(
+      ana_.post("/api/cite/format-template", {{"description", std::string(5 * 1024 * 1024, 'x')}}).status,
+      413);
 }
 
 TEST_F(CiteTest, LatestAddinReleaseIsAnsweredWithoutSignIn) {

@@ -12,6 +12,7 @@
 #include "cite/library_search.h"
 #include "db/query.h"
 #include "library/paper_store.h"
+#include "library/papers.h"
 
 namespace vmr::service::api {
 namespace {
@@ -36,13 +37,13 @@ std::optional<std::int64_t> parse_integer(const std::string& text) {
   return value;
 }
 
-// Query parameter `name` as an integer in [low, high]; absent gives `fallback`.
+// Query parameter `name` as an integer in [low, high]; nullopt when absent; `invalid` is the 400's detail.
 Outcome<std::optional<std::int64_t>> integer_query(const Request& request, std::string_view name,
-                                                   std::int64_t low, std::int64_t high) {
+                                                   std::int64_t low, std::int64_t high, const char* invalid) {
   std::optional<std::string> text = request.query(name);
   if (!text || text->empty()) return std::optional<std::int64_t>{};
   std::optional<std::int64_t> value = parse_integer(*text);
-  if (!value || *value < low || *value > high) return http::bad_request("参数 " + std::string(name) + " 无效");
+  if (!value || *value < low || *value > high) return http::bad_request(invalid);
   return value;
 }
 
@@ -55,10 +56,12 @@ Outcome<cite::SearchQuery> read_search(const Request& request) {
   if (!parsed) return http::bad_request("参数 field 无效");
   query.field = *parsed;
   const std::int64_t max = std::numeric_limits<std::int64_t>::max();
-  Outcome<std::optional<std::int64_t>> group = integer_query(request, "group_id", 1, max);
-  Outcome<std::optional<std::int64_t>> year = integer_query(request, "year", 0, 9999);
-  Outcome<std::optional<std::int64_t>> page = integer_query(request, "page", 1, 1'000'000);
-  Outcome<std::optional<std::int64_t>> size = integer_query(request, "size", 1, kMaxPageSize);
+  Outcome<std::optional<std::int64_t>> group =
+      integer_query(request, "group_id", 1, max, "参数 group_id 无效");
+  Outcome<std::optional<std::int64_t>> year = integer_query(request, "year", 0, 9999, "参数 year 无效");
+  Outcome<std::optional<std::int64_t>> page = integer_query(request, "page", 1, 1'000'000, "参数 page 无效");
+  Outcome<std::optional<std::int64_t>> size =
+      integer_query(request, "size", 1, kMaxPageSize, "参数 size 无效");
   for (auto* checked : {&group, &year, &page, &size}) {
     if (!*checked) return std::move(*checked).problem();
   }
@@ -74,8 +77,9 @@ Outcome<Reply> search(const ApiContext& context, const Request& request) {
   if (!user) return std::move(user).problem();
   Outcome<cite::SearchQuery> query = read_search(request);
   if (!query) return std::move(query).problem();
-  vmr::Result<cite::SearchPage> found = context.database.with_connection(
-      [&](db::Connection& connection) { return cite::search_papers(connection, user.value().id, query.value()); });
+  vmr::Result<cite::SearchPage> found = context.database.with_connection([&](db::Connection& connection) {
+    return cite::search_papers(connection, user.value().id, query.value());
+  });
   if (!found) return http::internal_error(found.error(), "library search");
   return Reply::json({{"items", library::to_json(found.value().items)},
                       {"total", found.value().total},
@@ -170,7 +174,8 @@ Outcome<Reply> format_template(const ApiContext& context, const Request& request
   if (!description) return std::move(description).problem();
   if (description.value().find_first_not_of(" \t\r\n") == std::string::npos)
     return http::bad_request("请先输入格式");
-  if (description.value().size() > cite::kMaxExampleBytes) return http::bad_request("示例过长，请只粘贴一条参考文献");
+  if (description.value().size() > cite::kMaxExampleBytes)
+    return http::bad_request("示例过长，请只粘贴一条参考文献");
   vmr::Result<std::optional<library::Paper>> record = context.database.with_connection(
       [&](db::Connection& connection) -> vmr::Result<std::optional<library::Paper>> {
         vmr::Result<db::Statement> match = db::prepare_bound(
@@ -190,7 +195,8 @@ Outcome<Reply> format_template(const ApiContext& context, const Request& request
       });
   if (!record) return http::internal_error(record.error(), "format template");
   std::string derived = cite::derive_template(description.value(), record.value());
-  if (derived.find('{') == std::string::npos) return http::Problem{422, "未能从示例中识别出任何字段", {}, false};
+  if (derived.find('{') == std::string::npos)
+    return http::Problem{422, "未能从示例中识别出任何字段", {}, false};
   return Reply::json({{"template", derived}});
 }
 

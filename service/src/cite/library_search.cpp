@@ -135,7 +135,8 @@ std::vector<std::string> search_terms(const std::string& text) {
   return terms;
 }
 
-vmr::Result<SearchPage> search_papers(db::Connection& connection, std::int64_t user_id, const SearchQuery& query) {
+vmr::Result<SearchPage> search_papers(db::Connection& connection, std::int64_t user_id,
+                                      const SearchQuery& query) {
   Filter filter = build_filter(user_id, query);
   SearchPage page;
   {
@@ -150,7 +151,8 @@ vmr::Result<SearchPage> search_papers(db::Connection& connection, std::int64_t u
   values.emplace_back(query.size);
   values.emplace_back((query.page - 1) * query.size);
   vmr::Result<db::Statement> ids = prepare(
-      connection, "SELECT p.id FROM papers p WHERE " + filter.sql + " ORDER BY p.id DESC LIMIT ? OFFSET ?", values);
+      connection, "SELECT p.id FROM papers p WHERE " + filter.sql + " ORDER BY p.id DESC LIMIT ? OFFSET ?",
+      values);
   if (!ids) return ids.error();
   std::vector<std::int64_t> found;
   for (;;) {

@@ -40,6 +40,7 @@ std::string fts_phrase(const std::string& term);
 std::string like_pattern(const std::string& term);  // "%term%" with %, _ and \ escaped by '\'
 std::vector<std::string> search_terms(const std::string& text);
 
-vmr::Result<SearchPage> search_papers(db::Connection& connection, std::int64_t user_id, const SearchQuery& query);
+vmr::Result<SearchPage> search_papers(db::Connection& connection, std::int64_t user_id,
+                                      const SearchQuery& query);
 
 }  // namespace vmr::service::cite
