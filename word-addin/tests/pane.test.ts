@@ -2,7 +2,7 @@
 // endpoints (records below, CSL data as the build ships it).
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import CSL from 'citeproc';
+import citeproc from 'citeproc';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { cslDataFiles } from '../tools/cslData.mjs';
 import { deleteCitation, insertCitation, listCitations, repairCitations, applyStyle } from '../src/citations';
@@ -10,6 +10,15 @@ import { citationTag, cleanFormat, completeFormat, readStore, storeSettingKey, t
 import { fillTemplate, defaultTemplate } from '../src/template';
 import { LatestOnly, SearchCache } from '../src/searchCache';
 import { installWord, WordDocument } from './wordRuntime';
+
+// The processor's API as this test calls it directly, without the pane's wrapper.
+type Processor = {
+  setOutputFormat(format: string): void;
+  updateItems(ids: string[]): void;
+  rebuildProcessorState(citations: unknown[], mode: string, uncited: string[]): [string, number, string][];
+  makeBibliography(): [unknown, string[]];
+};
+const CSL = citeproc as { Engine: new (sys: unknown, style: string | undefined, lang: string, force: boolean) => Processor };
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const data = new Map(cslDataFiles(repoRoot).map((file: { fileName: string; source: string }) => [file.fileName, file.source]));
@@ -143,11 +152,12 @@ describe('citations in a document', () => {
       );
       engine.setOutputFormat('text');
       engine.updateItems(['1', '2', '3']);
-      const [[, , marker]] = engine.rebuildProcessorState(
+      const [rendered] = engine.rebuildProcessorState(
         [{ citationID: 'c', citationItems: [{ id: '1' }, { id: '2' }, { id: '3' }], properties: { noteIndex: 0 } }],
         'text',
         [],
       );
+      const marker = rendered?.[2];
       const [, entries] = engine.makeBibliography();
       expect(markers(doc), id).toEqual([marker]);
       expect(bibliographyLines(doc).slice(1), id).toEqual(entries.map((e: string) => e.replace(/\s+/g, ' ').trim()));
