@@ -150,6 +150,9 @@ TEST(FormatTemplate, DerivedFromTheFormOfAnExample) {
        "{序号} {作者}. {标题}[{类型}]. {期刊}, {年份}, {卷}({期}): {页码}."},
       {"\n  2. Smith J, Doe A. Deep nets[J]. Nature, 2015, 521(7553): 436-444. doi:10.1038/nature14539\n",
        "{序号} {作者}. {标题}[{类型}]. {期刊}, {年份}, {卷}({期}): {页码}. doi:{DOI}"},
+      {"[2] 张三，李四. 深度学习综述[J]. 计算机学报，2020，41(3)：1-10。",
+       "{序号} {作者}. {标题}[{类型}]. {期刊}，{年份}，{卷}({期})：{页码}。"},
+      {"Kim Y. https://example.org/paper. 2020.", "{作者}. {URL}. {年份}."},
   };
   for (const Case& c : cases)
     EXPECT_EQ(cite::derive_template(c.example, std::nullopt), c.derived) << c.example;

@@ -96,7 +96,8 @@ std::string by_order(const std::string& text) {
   for (std::string& part : parts) {
     if (next < 2 && has_free_text(part) && !(next == 0 && have_title && has_placeholder(part))) {
       // The free text of the part, up to a bracket or the final separator, is the value.
-      static const std::regex value(R"(^(\s*(?:\{序号\}\s*)?)([^\[\{]*?)(\s*(?:\[\{类型\}\])?[.。]?\s*)$)");
+      static const std::regex value(
+          R"(^(\s*(?:\{序号\}\s*)?)([^\[\{]*?)(\s*(?:\[\{类型\}\])?(?:\.|。)?\s*)$)");
       std::smatch match;
       if (std::regex_match(part, match, value) && !match[2].str().empty()) {
         part = match[1].str() + names[next] + match[3].str();
@@ -104,7 +105,7 @@ std::string by_order(const std::string& text) {
       }
     } else if (next >= 2 && text.find("{期刊}") == std::string::npos && has_free_text(part) &&
                result.find("{期刊}") == std::string::npos) {
-      part = replace_regex(part, R"(^(\s*)([^,，{]+?)(\s*[,，]\s*\{年份\}))", "$1{期刊}$3");
+      part = replace_regex(part, R"(^(\s*)((?:(?!，)[^,{])+?)(\s*(?:,|，)\s*\{年份\}))", "$1{期刊}$3");
     }
     result += part;
   }
@@ -117,13 +118,14 @@ std::string derive_template(const std::string& example, const std::optional<libr
   std::string text = first_line(example);
   if (text.empty()) return "";
   if (record) text = by_record(text, *record);
-  text = replace_regex(text, R"(^(\[\d+\]|［\d+］|\d+[.)、])\s*)", "{序号} ");
-  text = replace_regex(text, R"(https?://[^\s,，]+)", "{URL}");
-  text = replace_regex(text, R"(10\.\d{4,9}/[^\s,，]+?(?=[.,，]?(\s|$)))", "{DOI}");
+  // std::regex reads bytes: a multi-byte character is written as an alternative, never in a set.
+  text = replace_regex(text, R"(^(\[\d+\]|［\d+］|\d+(?:\.|\)|、))\s*)", "{序号} ");
+  text = replace_regex(text, R"(https?://(?:(?!，)[^\s,])+)", "{URL}");
+  text = replace_regex(text, R"(10\.\d{4,9}/(?:(?!，)[^\s,])+?(?=(?:\.|,|，)?(\s|$)))", "{DOI}");
   text = replace_regex(text, R"(\[(J|C|M|D|R|N|P|S|Z|EB/OL|J/OL|M/OL)\])", "[{类型}]");
   text = replace_regex(text, R"(\b\d{1,4}\s*\(\s*\d{1,4}\s*\))", "{卷}({期})");
   text = replace_regex(text, R"(\b(1[5-9]|20)\d{2}\b)", "{年份}");
-  text = replace_regex(text, R"((:|：)\s*[A-Za-z]?\d+\s*[-–~]+\s*[A-Za-z]?\d+)", "$1 {页码}");
+  text = replace_regex(text, R"((:|：)(\s*)[A-Za-z]?\d+\s*(?:-|–|~)+\s*[A-Za-z]?\d+)", "$1$2{页码}");
   return by_order(text);
 }
 
