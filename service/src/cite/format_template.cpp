@@ -120,7 +120,7 @@ std::string derive_template(const std::string& example, const std::optional<libr
   if (record) text = by_record(text, *record);
   // std::regex reads bytes: a multi-byte character is written as an alternative, never in a set.
   text = replace_regex(text, R"(^(\[\d+\]|［\d+］|\d+(?:\.|\)|、))\s*)", "{序号} ");
-  text = replace_regex(text, R"(https?://(?:(?!，)[^\s,])+)", "{URL}");
+  text = replace_regex(text, R"(https?://(?:(?!，)[^\s,])+?(?=(?:\.|,|，)?(\s|$)))", "{URL}");
   text = replace_regex(text, R"(10\.\d{4,9}/(?:(?!，)[^\s,])+?(?=(?:\.|,|，)?(\s|$)))", "{DOI}");
   text = replace_regex(text, R"(\[(J|C|M|D|R|N|P|S|Z|EB/OL|J/OL|M/OL)\])", "[{类型}]");
   text = replace_regex(text, R"(\b\d{1,4}\s*\(\s*\d{1,4}\s*\))", "{卷}({期})");
