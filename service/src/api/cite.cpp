@@ -1,8 +1,9 @@
 #include "api/cite.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
-#include <sstream>
+#include <limits>
 
 #include "api/auth_input.h"
 #include "api/library_input.h"

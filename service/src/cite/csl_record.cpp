@@ -81,7 +81,9 @@ nlohmann::json csl_record(const library::Paper& paper) {
     if (!trim(author).empty()) authors.push_back(csl_name(author));
   }
   if (!authors.empty()) record["author"] = std::move(authors);
-  if (paper.year) record["issued"] = {{"date-parts", {{*paper.year}}}};
+  if (paper.year) {
+    record["issued"] = {{"date-parts", nlohmann::json::array({nlohmann::json::array({*paper.year})})}};
+  }
   if (paper.journal && !trim(*paper.journal).empty()) record["container-title"] = trim(*paper.journal);
   if (paper.doi && !trim(*paper.doi).empty()) record["DOI"] = trim(*paper.doi);
   return record;

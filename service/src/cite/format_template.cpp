@@ -1,5 +1,6 @@
 #include "cite/format_template.h"
 
+#include <algorithm>
 #include <regex>
 #include <vector>
 
