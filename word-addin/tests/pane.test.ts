@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 import citeproc from 'citeproc';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { cslDataFiles } from '../tools/cslData.mjs';
-import { deleteCitation, insertCitation, listCitations, repairCitations, applyStyle } from '../src/citations';
+import { deleteCitation, insertCitation, listCitations, repairCitations, applyStyle, saveFormat, loadStore } from '../src/citations';
 import { citationTag, cleanFormat, completeFormat, readStore, storeSettingKey, tagPaperIds } from '../src/store';
 import { fillTemplate, defaultTemplate } from '../src/template';
 import { LatestOnly, SearchCache } from '../src/searchCache';
@@ -111,6 +111,33 @@ describe('citations in a document', () => {
     ]);
     expect(await repairCitations()).toEqual({ repaired: 1, remaining: 1 });
     expect(markers(doc)).toEqual(['[9]', '[1]']);
+  });
+
+  it('re-applies saved formats: heading text and format, entry indents, superscript markers', async () => {
+    doc.placeCursorAfter('First claim.');
+    await insertCitation([1, 2]);
+    const format = { ...loadStore().bibliographyFormat, headingLanguage: 'en' as const, fontSize: 12, indentType: 'hanging' as const, indentSize: 2 };
+    await saveFormat(format, 'heading');
+    await saveFormat({ ...format, citationSuperscript: true }, 'marker');
+    const [heading, entry] = doc.bibliography()!.paragraphs!;
+    expect([doc.paragraphText(heading!), heading!.font.name, heading!.format.alignment]).toEqual(['References', 'Times New Roman', 'Centered']);
+    expect([entry!.format.leftIndent, entry!.format.firstLineIndent, entry!.format.lineSpacing]).toEqual([24, -24, 18]);
+    expect(doc.controls()[0]!.font.superscript).toBe(true);
+    expect(readStore(doc.savedSettings[storeSettingKey]).bibliographyFormat.heading).toBe('References');
+  });
+
+  it('fails when Word does not keep the superscript, and when the settings cannot be saved', async () => {
+    doc.placeCursorAfter('First claim.');
+    await insertCitation([1]);
+    const control = doc.controls()[0]!;
+    Object.defineProperty(control.font, 'superscript', { get: () => false, set: () => undefined });
+    await expect(saveFormat({ ...loadStore().bibliographyFormat, citationSuperscript: true }, 'marker')).rejects.toThrow(
+      'Word 未能应用正文引用上标格式，请重新打开文档后重试',
+    );
+    doc.failSave = '磁盘已满';
+    doc.placeCursorAfter('Second claim.');
+    await expect(insertCitation([2])).rejects.toThrow('磁盘已满');
+    expect(markers(doc)).toEqual(['[1]']);
   });
 
   it('fails an insertion whose records are missing and leaves no cluster', async () => {

@@ -91,6 +91,13 @@ test('citations are inserted, renumbered, deleted, repaired, restyled and restor
   });
   await card(page, 'Efficient Transformers').getByRole('button', { name: '插入引用' }).click();
   await expect(toast(page)).toContainText('光标在已有引用内，请把光标移到引用标记之后再插入');
+  await page.evaluate(() => {
+    const doc = (window as unknown as { __doc: { controls(): { tag: string }[]; placeCursorInside(c: unknown): void } }).__doc;
+    doc.placeCursorInside(doc.controls().find((c) => c.tag === 'VMR-BIBLIOGRAPHY'));
+  });
+  await card(page, 'Efficient Transformers').getByRole('button', { name: '插入引用' }).click();
+  await expect(toast(page)).toContainText('光标在参考文献列表内，请把光标移到正文后再插入');
+  expect(await markers(page)).toEqual(['[1]', '[2]', '[1,3]']);
 
   await page.getByRole('tab', { name: '引用' }).click();
   await expect(page.getByText('共 3 处')).toBeVisible();
