@@ -171,6 +171,16 @@ TEST_F(CiteTest, FormatTemplateUsesAMatchingRecordAndRefusesEmptyAndHugeExamples
       413);
 }
 
+TEST_F(CiteTest, OnlyTheTaskPanePageMayLoadTheOfficeRuntime) {
+  std::filesystem::create_directories(service_.web_root() / "word-addin");
+  std::ofstream(service_.web_root() / "word-addin" / "taskpane.html") << "<!doctype html>";
+  httplib::Client client = service_.client();
+  const std::string office = "https://appsforoffice.microsoft.com";
+  EXPECT_NE(client.Get("/word-addin/taskpane.html")->get_header_value("Content-Security-Policy").find(office),
+            std::string::npos);
+  EXPECT_EQ(client.Get("/")->get_header_value("Content-Security-Policy").find(office), std::string::npos);
+}
+
 TEST_F(CiteTest, LatestAddinReleaseIsAnsweredWithoutSignIn) {
   json latest = json::parse(service_.client().Get("/api/word-addin/latest")->body);
   EXPECT_EQ(latest.at("requires_reinstall"), false);
