@@ -169,11 +169,12 @@ TEST_F(CiteTest, FormatTemplateUsesAMatchingRecordAndRefusesEmptyAndHugeExamples
   ASSERT_EQ(answer.status, 200) << answer.detail();
   EXPECT_EQ(answer.body.at("template"), "{作者}. {标题}. {年份}.");
   EXPECT_EQ(ana_.post("/api/cite/format-template", {{"description", "  "}}).status, 400);
-  EXPECT_EQ(
-  EXPECT_EQ(ana_.post("/api/cite/format-template", {{"description", std::string(64 * 1024, 'x')}}).status, 413);
+  EXPECT_EQ(ana_.post("/api/cite/format-template", {{"description", std::string(64 * 1024, 'x')}}).status,
+            413);
   // A body far over the limit is refused before it is read whole: 413, or the connection closed.
-  EXPECT_NE(ana_.post("/api/cite/format-template", {{"description", std::string(5 * 1024 * 1024, 'x')}}).status,
-            200);
+  EXPECT_NE(
+      ana_.post("/api/cite/format-template", {{"description", std::string(5 * 1024 * 1024, 'x')}}).status,
+      200);
 }
 
 TEST_F(CiteTest, OnlyTheTaskPanePageMayLoadTheOfficeRuntime) {
