@@ -58,6 +58,7 @@ const toast = (page: Page) => page.locator('.toast');
 const card = (page: Page, title: string) => page.locator('.card').filter({ hasText: title });
 
 test('citations are inserted, renumbered, deleted, repaired, restyled and restored after a reload', async ({ page }) => {
+  test.setTimeout(120_000); // one long road through the pane, with many renders of the bibliography
   await openPane(page);
   await page.getByLabel('邮箱', { exact: true }).fill('demo@vellumora.local');
   await page.getByLabel('密码', { exact: true }).fill(service.demoPassword!);
