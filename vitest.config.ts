@@ -6,7 +6,7 @@ export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   plugins: [react()],
   test: {
-    include: ['interface/**/*.test.{ts,tsx}'],
+    include: ['interface/**/*.test.{ts,tsx}', 'word-addin/tests/**/*.test.ts'],
     environment: 'jsdom',
     setupFiles: ['interface/testing/setup.ts'],
     restoreMocks: true,

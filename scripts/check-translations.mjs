@@ -34,6 +34,7 @@ export const serviceContent = [
   'service/src/library/title_translator.cpp',
   'service/src/library/demo_library.cpp',
   'service/src/library/first_page.cpp',
+  'service/src/cite/format_template.cpp',
   'service/src/mail/',
 ];
 

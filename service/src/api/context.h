@@ -1,6 +1,7 @@
 // What the API modules get to work with: the shared parts of the running service.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ApiContext {
   std::vector<std::string> trusted_proxies{};
   // The queue that code mail leaves through; GET /api/_dev/outbox waits for it to empty.
   mail::DeliveryQueue* mail_queue = nullptr;
+  // The website build the service serves (the Word task pane and its CSL data live under it) and the
+  // data directory (published releases).
+  std::filesystem::path web_root{};
+  std::filesystem::path data_dir{};
 
   // The caller, from the access token in "Authorization: Bearer <token>". Every endpoint that acts
   // for a user starts with it, so all of them check the caller the same way: 401 with a detail (and

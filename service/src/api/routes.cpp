@@ -2,6 +2,7 @@
 
 #include "api/annotations.h"
 #include "api/auth.h"
+#include "api/cite.h"
 #include "api/dev_outbox.h"
 #include "api/groups.h"
 #include "api/health.h"
@@ -26,6 +27,7 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     add_paper_reading_routes(router, context);
     add_annotation_routes(router, context);
     add_share_routes(router, context);
+    add_cite_routes(router, context);
   }
   if (context.library != nullptr && context.rename_batches != nullptr)
     add_rename_batch_routes(router, context);

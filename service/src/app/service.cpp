@@ -77,6 +77,8 @@ Service::Service(Key, const Options& options, Parts parts)
   auto releases = std::make_shared<const releases::ReleaseStore>(options.data_dir / "releases");
   site_.mount(std::string(releases::kPathPrefix),
               [releases](std::string_view path) { return releases->serve(path); });
+  context_.web_root = options.web_root;
+  context_.data_dir = options.data_dir;
 }
 
 vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Seams seams) {

@@ -19,6 +19,11 @@ constexpr std::string_view kPagePolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
     "font-src 'self' data:; connect-src 'self'; worker-src 'self' blob:; frame-src 'self' blob:; "
     "object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+// The Word task pane also loads the Office add-in runtime, which Word requires from its own origin.
+constexpr std::string_view kWordPanePolicy =
+    "default-src 'self'; script-src 'self' https://appsforoffice.microsoft.com; style-src 'self' "
+    "'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; "
+    "object-src 'none'; base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
 
 enum class Found { file, missing, outside };
 
@@ -64,9 +69,10 @@ Outcome<Reply> file_reply(const fs::path& file, std::string_view relative) {
   Reply reply = std::move(opened).value();
   if (file.extension() == ".html") {
     reply.with_header("Cache-Control", "no-cache");
-    reply.with_header("Content-Security-Policy", std::string(kPagePolicy));
+    bool pane = relative.starts_with("word-addin/");
+    reply.with_header("Content-Security-Policy", std::string(pane ? kWordPanePolicy : kPagePolicy));
     reply.with_header("X-Frame-Options", "DENY");
-  } else if (relative.starts_with("assets/")) {
+  } else if (relative.starts_with("assets/") || relative.starts_with("word-addin/assets/")) {
     reply.with_header("Cache-Control", std::string(kImmutableCache));
   }
   return reply;
