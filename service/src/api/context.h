@@ -17,6 +17,12 @@
 namespace vmr::service::library {
 class Library;
 }
+namespace vmr::service::membership {
+class Allowance;
+}
+namespace vmr::service::ai {
+class AiEngine;
+}
 
 namespace vmr::service::api {
 
@@ -37,6 +43,10 @@ struct ApiContext {
   std::vector<std::string> trusted_proxies{};
   // The queue that code mail leaves through; GET /api/_dev/outbox waits for it to empty.
   mail::DeliveryQueue* mail_queue = nullptr;
+  // The metered AI allowance; set by the service, which owns it.
+  membership::Allowance* allowance = nullptr;
+  // The AI engine; set by the service, which owns it.
+  ai::AiEngine* ai = nullptr;
 
   // The caller, from the access token in "Authorization: Bearer <token>". Every endpoint that acts
   // for a user starts with it, so all of them check the caller the same way: 401 with a detail (and

@@ -1,10 +1,12 @@
 #include "api/routes.h"
 
+#include "api/ai.h"
 #include "api/annotations.h"
 #include "api/auth.h"
 #include "api/dev_outbox.h"
 #include "api/groups.h"
 #include "api/health.h"
+#include "api/membership.h"
 #include "api/paper_reading.h"
 #include "api/paper_upload.h"
 #include "api/papers.h"
@@ -23,6 +25,8 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     add_paper_upload_routes(router, context);
     add_paper_reading_routes(router, context);
     add_annotation_routes(router, context);
+    if (context.allowance != nullptr) add_membership_routes(router, context);
+    if (context.ai != nullptr) add_ai_routes(router, context);
   }
   if (context.dev_outbox != nullptr) add_dev_outbox_routes(router, *context.dev_outbox, context.mail_queue);
   if (context.test_endpoints) add_testing_routes(router, context.shutdown);
