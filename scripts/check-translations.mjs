@@ -28,14 +28,17 @@ export const tablePath = 'interface/foundation/language/zh-en.json';
 const sourceRoot = 'interface';
 const serviceRoot = 'service/src';
 // Service sources whose Chinese is content, not a message: the offline title translator's Chinese
-// words, the demo library's group names and PDF text, the words a first page's layout is read by, and
-// the e-mails sent with codes.
+// words, the demo library's group names and PDF text, the words a first page's layout is read by,
+// the e-mails sent with codes, and AI output.
 export const serviceContent = [
   'service/src/library/title_translator.cpp',
   'service/src/library/demo_library.cpp',
   'service/src/library/first_page.cpp',
   'service/src/cite/format_template.cpp',
   'service/src/mail/',
+  // The built-in AI engine's output and the cue words it looks for: AI content, shown untranslated.
+  'service/src/ai/extractive_summary.cpp',
+  'service/src/ai/extractive_summary.h',
 ];
 
 const chinese = /[\u3400-\u9fff]/;

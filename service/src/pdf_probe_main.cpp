@@ -1,11 +1,12 @@
 // vellumora-pdf-probe: reads one PDF from outside for the service, in a process of its own, so that a
 // file built to make the parser spin or swell costs only this process.
 //
-//   vellumora-pdf-probe --cpu-seconds N --memory-bytes M FILE
+//   vellumora-pdf-probe --cpu-seconds N --memory-bytes M [--pages] FILE
 //
 // Before opening FILE it limits itself to N seconds of processor time and M bytes of address space
 // (and no core file, no file writes). It prints one JSON line and exits 0: the metadata
-// (pdf_metadata_json.h), or {"error": "..."} when FILE cannot be read as a PDF. Exit 2 for bad
+// (pdf_metadata_json.h), or {"error": "..."} when FILE cannot be read as a PDF; with --pages, the text of
+// every page instead: {"state": "read" | "locked" | "unreadable", "pages": ["...", ...]}. Exit 2 for bad
 // arguments, 3 when it ran out of memory; a process over its processor time is killed by SIGXCPU.
 #include <sys/resource.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "ai/page_text.h"
 #include "library/pdf_metadata.h"
 #include "library/pdf_metadata_json.h"
 
@@ -34,14 +36,24 @@ bool limit(int resource, rlim_t soft, rlim_t hard) {
   return ::setrlimit(resource, &value) == 0;
 }
 
+nlohmann::json page_texts_json(const vmr::service::ai::PageTexts& texts) {
+  using State = vmr::service::ai::PageTexts::State;
+  const char* state = texts.state == State::read     ? "read"
+                      : texts.state == State::locked ? "locked"
+                                                     : "unreadable";
+  return {{"state", state}, {"pages", texts.pages}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   rlim_t cpu_seconds = 0;
   rlim_t memory_bytes = 0;
-  if (argc != 6 || std::string_view(argv[1]) != "--cpu-seconds" || !parse_count(argv[2], cpu_seconds) ||
-      std::string_view(argv[3]) != "--memory-bytes" || !parse_count(argv[4], memory_bytes)) {
-    std::fputs("usage: vellumora-pdf-probe --cpu-seconds N --memory-bytes M FILE\n", stderr);
+  const bool pages = argc == 7 && std::string_view(argv[5]) == "--pages";
+  if ((argc != 6 && !pages) || std::string_view(argv[1]) != "--cpu-seconds" ||
+      !parse_count(argv[2], cpu_seconds) || std::string_view(argv[3]) != "--memory-bytes" ||
+      !parse_count(argv[4], memory_bytes)) {
+    std::fputs("usage: vellumora-pdf-probe --cpu-seconds N --memory-bytes M [--pages] FILE\n", stderr);
     return kExitUsage;
   }
 #if defined(__SANITIZE_ADDRESS__)
@@ -58,10 +70,15 @@ int main(int argc, char** argv) {
   // A write that the file-size limit stops fails with EFBIG instead of ending the probe.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
-    vmr::Result<vmr::service::library::PdfMetadata> metadata =
-        vmr::service::library::read_pdf_metadata(argv[5]);
-    nlohmann::json answer = metadata ? vmr::service::library::metadata_to_json(metadata.value())
-                                     : nlohmann::json{{"error", metadata.error().message}};
+    nlohmann::json answer;
+    if (pages) {
+      answer = page_texts_json(vmr::service::ai::extract_page_texts(argv[6]));
+    } else {
+      vmr::Result<vmr::service::library::PdfMetadata> metadata =
+          vmr::service::library::read_pdf_metadata(argv[5]);
+      answer = metadata ? vmr::service::library::metadata_to_json(metadata.value())
+                        : nlohmann::json{{"error", metadata.error().message}};
+    }
     std::string line = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

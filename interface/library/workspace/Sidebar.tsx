@@ -5,9 +5,9 @@ import { isDesktop } from '../../foundation/platform';
 import { avatarInitial, displayName } from '../../foundation/session';
 import { Icon, type IconName } from '../../foundation/widgets';
 import { GroupTree } from '../groups/GroupTree';
+import { AllowancePanel } from './AllowancePanel';
 import type { UsageSummary, WorkspaceTool, WorkspaceView } from './context';
 import type { FlipPhase, WorkspaceMode } from './useModeSwitch';
-import { usageLevel } from './useUsage';
 
 export interface SidebarProps {
   mode: WorkspaceMode;
@@ -49,31 +49,6 @@ function ToolButton({
   );
 }
 
-/** The AI allowance: shown once the service has told it. */
-function AllowanceBar({ usage }: { usage: UsageSummary }) {
-  const { percent, level } = usageLevel(usage);
-  const value = level === 'unlimited' ? '不限' : `${Math.round(percent)}%`;
-  return (
-    <div className={`ws-allowance is-${level}`}>
-      <div className="ws-allowance-head">
-        <span>本周 AI 额度</span>
-        <strong>{value}</strong>
-      </div>
-      <div
-        className="ws-allowance-track"
-        role="meter"
-        aria-label="本周 AI 额度"
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={Math.round(percent)}
-        aria-valuetext={value}
-      >
-        <span className="ws-allowance-fill" style={{ width: `${percent}%` }} />
-      </div>
-    </div>
-  );
-}
-
 function AccountArea({ user, usage, onSignOut }: Pick<SidebarProps, 'user' | 'usage' | 'onSignOut'>) {
   const [leaving, setLeaving] = useState(false);
   const signOut = async () => {
@@ -86,7 +61,7 @@ function AccountArea({ user, usage, onSignOut }: Pick<SidebarProps, 'user' | 'us
   };
   return (
     <div className="ws-account">
-      {usage !== null && <AllowanceBar usage={usage} />}
+      <AllowancePanel usage={usage} />
       <div className="ws-account-row">
         <span className="ws-avatar" aria-hidden="true">
           {avatarInitial(user)}

@@ -21,6 +21,12 @@ class Library;
 namespace vmr::service::imports {
 class RenameBatches;
 }
+namespace vmr::service::membership {
+class Allowance;
+}
+namespace vmr::service::ai {
+class AiEngine;
+}
 
 namespace vmr::service::api {
 
@@ -47,6 +53,10 @@ struct ApiContext {
   // data directory (published releases).
   std::filesystem::path web_root{};
   std::filesystem::path data_dir{};
+  // The metered AI allowance; set by the service, which owns it.
+  membership::Allowance* allowance = nullptr;
+  // The AI engine; set by the service, which owns it.
+  ai::AiEngine* ai = nullptr;
 
   // The caller, from the access token in "Authorization: Bearer <token>". Every endpoint that acts
   // for a user starts with it, so all of them check the caller the same way: 401 with a detail (and

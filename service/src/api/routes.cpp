@@ -1,11 +1,13 @@
 #include "api/routes.h"
 
+#include "api/ai.h"
 #include "api/annotations.h"
 #include "api/auth.h"
 #include "api/cite.h"
 #include "api/dev_outbox.h"
 #include "api/groups.h"
 #include "api/health.h"
+#include "api/membership.h"
 #include "api/paper_reading.h"
 #include "api/paper_upload.h"
 #include "api/papers.h"
@@ -28,6 +30,8 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     add_annotation_routes(router, context);
     add_share_routes(router, context);
     add_cite_routes(router, context);
+    if (context.allowance != nullptr) add_membership_routes(router, context);
+    if (context.ai != nullptr) add_ai_routes(router, context);
   }
   if (context.library != nullptr && context.rename_batches != nullptr)
     add_rename_batch_routes(router, context);

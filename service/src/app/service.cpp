@@ -1,5 +1,8 @@
 #include "app/service.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "api/routes.h"
 #include "app/data_dir.h"
 #include "app/demo_credentials.h"
@@ -16,6 +19,9 @@ namespace {
 
 // Code messages waiting for the mail server; beyond this, sending a code answers 503.
 constexpr std::size_t kMailQueueCapacity = 1000;
+// Reading the whole text of a long paper takes longer than reading its metadata.
+constexpr std::chrono::milliseconds kPaperTextTime{60'000};
+constexpr std::uint64_t kPaperTextMemory = 1024ull * 1024 * 1024;
 
 accounts::AccountSettings account_settings(const Options& options) {
   accounts::AccountSettings settings;
@@ -59,6 +65,19 @@ vmr::Result<Service::Parts> make_parts(const Options& options, const Service::Se
   parts.library = std::move(library).value();
   parts.rename_batches =
       std::make_unique<imports::RenameBatches>(*parts.database, *parts.clock, *parts.library, options.rename);
+  parts.allowance = std::make_unique<membership::Allowance>(*parts.database, *parts.clock);
+  // Holds still open were taken by AI tasks of a process that stopped before they ended.
+  vmr::Result<int> refunded = parts.allowance->refund_abandoned("服务重启，任务中断，额度已退回");
+  if (!refunded) return vmr::Error{"refunding interrupted AI tasks: " + refunded.error().message};
+  library::PdfBudget text_budget = options.pdf;
+  text_budget.time = std::max(text_budget.time, kPaperTextTime);
+  text_budget.memory_bytes = std::max(text_budget.memory_bytes, kPaperTextMemory);
+  parts.ai = std::make_unique<ai::AiEngine>(
+      *parts.database, *parts.clock, *parts.allowance,
+      std::make_unique<ai::PaperTexts>(*parts.database, *parts.clock, parts.library->files(), text_budget),
+      tasks::RunnerLimits{});
+  vmr::Result<int> interrupted = parts.ai->interrupt_abandoned();
+  if (!interrupted) return vmr::Error{"marking interrupted AI tasks: " + interrupted.error().message};
   return parts;
 }
 
@@ -79,6 +98,8 @@ Service::Service(Key, const Options& options, Parts parts)
               [releases](std::string_view path) { return releases->serve(path); });
   context_.web_root = options.web_root;
   context_.data_dir = options.data_dir;
+  context_.allowance = parts_.allowance.get();
+  context_.ai = parts_.ai.get();
 }
 
 vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Seams seams) {

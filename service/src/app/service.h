@@ -8,6 +8,7 @@
 #include <string>
 
 #include "accounts/accounts.h"
+#include "ai/engine.h"
 #include "api/context.h"
 #include "app/options.h"
 #include "common/clock.h"
@@ -21,6 +22,7 @@
 #include "mail/delivery_queue.h"
 #include "mail/mailer.h"
 #include "mail/outbox.h"
+#include "membership/allowance.h"
 #include "security/password_hasher.h"
 
 namespace vmr::service::app {
@@ -62,6 +64,9 @@ class Service {
     std::unique_ptr<library::Library> library;
     // After the library it renames papers of.
     std::unique_ptr<imports::RenameBatches> rename_batches;
+    std::unique_ptr<membership::Allowance> allowance;
+    // After everything its tasks use, so that it stops first.
+    std::unique_ptr<ai::AiEngine> ai;
   };
 
   Service(Key, const Options& options, Parts parts);
@@ -75,6 +80,7 @@ class Service {
   const http::StaticSite& site() const { return site_; }
   accounts::Accounts& accounts() { return *parts_.accounts; }
   library::Library& library() { return *parts_.library; }
+  ai::AiEngine& ai() { return *parts_.ai; }
   security::PasswordHasher& passwords() { return *parts_.passwords; }
   // Returns once the code mail queued so far has been handed to the mailer.
   void wait_for_mail() { parts_.mail_queue->wait_idle(); }

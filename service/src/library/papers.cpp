@@ -9,9 +9,23 @@
 #include "library/names.h"
 #include "library/paper_store.h"
 #include "library/text.h"
+#include "membership/plan.h"
 
 namespace vmr::service::library {
 namespace {
+
+// Refuses the change (the caller rolls it back) when the user's stored PDFs now take more than the
+// plan allows.
+http::Outcome<vmr::Ok> within_storage_limit(db::Connection& connection, std::int64_t user_id,
+                                            std::int64_t now) {
+  vmr::Result<std::int64_t> used = storage_used(connection, user_id);
+  if (!used) return http::internal_error(used.error(), "reading storage use");
+  vmr::Result<membership::UserPlan> plan = membership::plan_of_user(connection, user_id, now);
+  if (!plan) return http::internal_error(plan.error(), "reading the membership");
+  if (used.value() > plan.value().plan.storage_limit_bytes)
+    return http::Problem{413, kStorageFull, {}, false};
+  return vmr::Ok{};
+}
 
 // What one paper's JSON text usually takes, to make room for a list at once; lists longer than
 // kMaxReservedRows grow as they go.
@@ -264,6 +278,10 @@ http::Outcome<std::vector<Paper>> Papers::add(std::int64_t user_id, std::int64_t
         }
         if (vmr::Status counted = add_storage_used(connection, user_id, bytes); !counted) {
           return http::internal_error(counted.error(), "storing uploaded papers");
+        }
+        if (http::Outcome<vmr::Ok> room = within_storage_limit(connection, user_id, clock_.unix_seconds());
+            !room) {
+          return std::move(room).problem();
         }
         return papers;
       });

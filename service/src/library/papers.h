@@ -25,6 +25,8 @@
 namespace vmr::service::library {
 
 inline constexpr const char* kPaperNotFound = "文献不存在";
+inline constexpr const char* kStorageFull =
+    "云空间已满：本次上传会超出方案的存储上限，请删除部分文献或升级方案";
 // What `source` says about metadata read from the PDF itself.
 inline constexpr const char* kSourcePdfMetadata = "PDF 元数据";
 

@@ -77,7 +77,7 @@ struct Spawned {
   vmr::UniqueFd output;
 };
 
-vmr::Result<Spawned> spawn_probe(const PdfBudget& budget, const std::filesystem::path& file) {
+vmr::Result<Spawned> spawn_probe(const PdfBudget& budget, const std::filesystem::path& file, bool pages) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return vmr::errno_error(errno, "creating a pipe");
   vmr::UniqueFd read_end(pipe_ends[0]);
@@ -99,12 +99,11 @@ vmr::Result<Spawned> spawn_probe(const PdfBudget& budget, const std::filesystem:
   posix_spawnattr_setflags(&settings.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   auto seconds = std::chrono::ceil<std::chrono::seconds>(budget.time).count();
-  std::vector<std::string> arguments = {budget.probe.string(),
-                                        "--cpu-seconds",
-                                        std::to_string(std::max<long long>(1, seconds)),
-                                        "--memory-bytes",
-                                        std::to_string(budget.memory_bytes),
-                                        file.string()};
+  std::vector<std::string> arguments = {budget.probe.string(), "--cpu-seconds",
+                                        std::to_string(std::max<long long>(1, seconds)), "--memory-bytes",
+                                        std::to_string(budget.memory_bytes)};
+  if (pages) arguments.emplace_back("--pages");
+  arguments.push_back(file.string());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -120,7 +119,7 @@ vmr::Result<Spawned> spawn_probe(const PdfBudget& budget, const std::filesystem:
 }
 
 // Everything the probe prints until it closes its output; an error at the deadline or the size cap.
-vmr::Result<std::string> read_answer(int fd, Clock::time_point deadline) {
+vmr::Result<std::string> read_answer(int fd, Clock::time_point deadline, std::size_t max_bytes) {
   std::string answer;
   char buffer[4096];
   for (;;) {
@@ -136,7 +135,8 @@ vmr::Result<std::string> read_answer(int fd, Clock::time_point deadline) {
     if (n < 0) return vmr::errno_error(errno, "reading the probe's answer");
     if (n == 0) return answer;
     answer.append(buffer, static_cast<std::size_t>(n));
-    if (answer.size() > kMaxAnswerBytes) return vmr::Error{"an answer over 1 MiB"};
+    if (answer.size() > max_bytes)
+      return vmr::Error{"an answer over " + std::to_string(max_bytes) + " bytes"};
   }
 }
 
@@ -162,18 +162,26 @@ vmr::Result<PdfReading> interpret(const std::string& answer) {
 
 vmr::Result<PdfReading> run_probe(const PdfBudget& budget, const std::filesystem::path& path,
                                   Clock::time_point deadline) {
-  vmr::Result<Spawned> spawned = spawn_probe(budget, path);
-  if (!spawned) return spawned.error();
-  Child& child = spawned.value().child;
-  vmr::Result<std::string> answer = read_answer(spawned.value().output.get(), deadline);
-  if (!answer) child.kill();
-  int status = child.wait();
+  vmr::Result<std::string> answer = run_probe_process(budget, path, deadline, false, kMaxAnswerBytes);
   if (!answer) return answer.error();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return vmr::Error{exit_reason(status)};
   return interpret(answer.value());
 }
 
 }  // namespace
+
+vmr::Result<std::string> run_probe_process(const PdfBudget& budget, const std::filesystem::path& path,
+                                           std::chrono::steady_clock::time_point deadline, bool pages,
+                                           std::size_t max_answer_bytes) {
+  vmr::Result<Spawned> spawned = spawn_probe(budget, path, pages);
+  if (!spawned) return spawned.error();
+  Child& child = spawned.value().child;
+  vmr::Result<std::string> answer = read_answer(spawned.value().output.get(), deadline, max_answer_bytes);
+  if (!answer) child.kill();
+  int status = child.wait();
+  if (!answer) return answer.error();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return vmr::Error{exit_reason(status)};
+  return answer;
+}
 
 PdfProbe::PdfProbe(PdfBudget budget) : budget_(std::move(budget)) {
   if (budget_.workers == 0) budget_.workers = 1;

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <string>
 
+#include "core/result.h"
 #include "library/pdf_metadata.h"
 
 namespace vmr::service::library {
@@ -40,6 +42,13 @@ struct PdfReading {
   Kind kind = Kind::over_budget;
   PdfMetadata metadata;
 };
+
+// Runs one probe on `path` with the limits of `budget` (its `time` as the processor limit) until
+// `deadline`, and gives what it printed; with `pages`, in its page-text mode. An error when it does not
+// answer in time, prints more than `max_answer_bytes` or fails.
+vmr::Result<std::string> run_probe_process(const PdfBudget& budget, const std::filesystem::path& path,
+                                           std::chrono::steady_clock::time_point deadline, bool pages,
+                                           std::size_t max_answer_bytes);
 
 class PdfProbe {
  public:

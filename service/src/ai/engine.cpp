@@ -1,0 +1,115 @@
+#include "ai/engine.h"
+
+#include "ai/summary_run.h"
+#include "ai/task_records.h"
+#include "library/paper_store.h"
+#include "library/papers.h"
+#include "membership/plan.h"
+
+namespace vmr::service::ai {
+namespace {
+
+// What a summary holds before it is known how long the paper is; capped at what is available.
+constexpr std::int64_t kSummaryHoldTokens = 20'000;
+
+http::Problem busy_problem(tasks::Refusal reason) {
+  switch (reason) {
+    case tasks::Refusal::user_busy:
+      return http::Problem{429, "你已有 AI 任务在进行，请等待完成后再试", {}, false};
+    case tasks::Refusal::runner_full:
+      return http::Problem{429, "AI 任务排队已满，请稍后再试", {}, false};
+    case tasks::Refusal::stopping:
+      break;
+  }
+  return http::Problem{503, "服务正在停止，请稍后再试", {}, false};
+}
+
+}  // namespace
+
+AiEngine::AiEngine(db::Database& database, const common::Clock& clock, membership::Allowance& allowance,
+                   std::unique_ptr<PaperTexts> texts, tasks::RunnerLimits limits)
+    : database_(database), clock_(clock), allowance_(allowance), texts_(std::move(texts)), runner_(limits) {}
+
+std::vector<ModelEntry> AiEngine::models() const { return {ModelEntry{kBuiltinModel, false}}; }
+
+http::Outcome<std::string> AiEngine::choose_model(const accounts::User& user, const std::string& requested,
+                                                  bool needs_vision) const {
+  std::vector<ModelEntry> offered = models();
+  auto find = [&](const std::string& name) -> const ModelEntry* {
+    for (const ModelEntry& entry : offered) {
+      if (entry.model == name) return &entry;
+    }
+    return nullptr;
+  };
+  const ModelEntry* chosen = nullptr;
+  if (!requested.empty()) {
+    chosen = find(requested);
+    if (chosen == nullptr) return http::bad_request("未知的 AI 模型：" + requested);
+  } else {
+    chosen = find(user.preferred_model);
+    if (chosen == nullptr) chosen = &offered.front();
+  }
+  if (needs_vision && !chosen->supports_vision) {
+    return http::bad_request("所选模型不支持识图，无法生成 Figure 总结；请选择支持识图的模型");
+  }
+  return chosen->model;
+}
+
+http::Outcome<std::shared_ptr<http::PushStream>> AiEngine::start_summary(const accounts::User& user,
+                                                                         std::int64_t paper_id,
+                                                                         const std::string& model,
+                                                                         const std::string& mode) {
+  const SummaryMode* summary_mode = find_summary_mode(mode);
+  if (summary_mode == nullptr) return http::bad_request("未知的总结模式：" + mode);
+  http::Outcome<std::string> chosen = choose_model(user, model, summary_mode->needs_vision);
+  if (!chosen) return std::move(chosen).problem();
+
+  struct Owner {
+    bool found = false;
+    int priority = 0;
+  };
+  vmr::Result<Owner> owner = database_.with_connection([&](db::Connection& connection) -> vmr::Result<Owner> {
+    vmr::Result<std::optional<library::StoredPaper>> paper =
+        library::find_paper(connection, user.id, paper_id);
+    if (!paper) return paper.error();
+    vmr::Result<membership::UserPlan> plan =
+        membership::plan_of_user(connection, user.id, clock_.unix_seconds());
+    if (!plan) return plan.error();
+    return Owner{paper.value().has_value(), membership::runner_priority(plan.value().plan)};
+  });
+  if (!owner) return http::internal_error(owner.error(), "starting a summary");
+  if (!owner.value().found) return http::Problem{404, library::kPaperNotFound, {}, false};
+
+  vmr::Result<std::int64_t> task_id =
+      create_task(database_, user.id, "summary", paper_id, chosen.value(), clock_.unix_seconds());
+  if (!task_id) return http::internal_error(task_id.error(), "recording an AI task");
+  auto give_up = [&](http::Problem problem) -> http::Problem {
+    (void)end_task(database_, task_id.value(), TaskState::failed, 0, problem.detail, clock_.unix_seconds());
+    return problem;
+  };
+  http::Outcome<membership::Hold> hold =
+      allowance_.reserve(user, "ai-task-" + std::to_string(task_id.value()), kSummaryHoldTokens);
+  if (!hold) return give_up(std::move(hold).problem());
+
+  std::shared_ptr<http::PushStream> stream = http::PushStream::create();
+  auto run = std::make_shared<SummaryRun>(
+      SummaryRun{database_, clock_, allowance_, *texts_, EventStream(stream), user.id, paper_id,
+                 chosen.value(), mode, summary_mode->title, task_id.value(), hold.value().id, false, 0, ""});
+  tasks::Submission submitted = runner_.submit(tasks::TaskSpec{
+      user.id, owner.value().priority, [run](const tasks::CancelToken& cancel) { run->work(cancel); },
+      [run](const tasks::TaskEnd& end) { run->ended(end); }});
+  if (auto* refused = std::get_if<tasks::Refused>(&submitted)) {
+    (void)allowance_.refund(hold.value().id, "任务未能开始，额度已退回");
+    return give_up(busy_problem(refused->reason));
+  }
+  const tasks::TaskId runner_id = std::get<tasks::TaskId>(submitted);
+  // A client that goes away stops the run; the run then refunds its hold.
+  stream->on_cancel([this, runner_id] { runner_.cancel(runner_id); });
+  return stream;
+}
+
+vmr::Result<int> AiEngine::interrupt_abandoned() {
+  return interrupt_running_tasks(database_, clock_.unix_seconds());
+}
+
+}  // namespace vmr::service::ai

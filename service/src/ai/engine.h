@@ -1,0 +1,59 @@
+// The AI engine: the models on offer, and AI runs started for a user, each metered through the
+// allowance and carried out on the task runner, apart from the HTTP threads.
+//
+// A run holds allowance units when it starts; it is charged what it used once its result is stored,
+// and refunded when it fails, is cancelled, or its client goes away (the closed stream cancels the
+// task). Its ai_tasks row goes from 'running' to how it ended. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accounts/user.h"
+#include "ai/catalog.h"
+#include "ai/paper_texts.h"
+#include "common/clock.h"
+#include "db/database.h"
+#include "http/problem.h"
+#include "http/push_stream.h"
+#include "membership/allowance.h"
+#include "tasks/task_runner.h"
+
+namespace vmr::service::ai {
+
+class AiEngine {
+ public:
+  // References must outlive this object; it must go before them (its runner stops first).
+  AiEngine(db::Database& database, const common::Clock& clock, membership::Allowance& allowance,
+           std::unique_ptr<PaperTexts> texts, tasks::RunnerLimits limits);
+
+  std::vector<ModelEntry> models() const;
+
+  // Starts a summary of the user's paper; its events go to the returned stream. 400 for an unknown
+  // mode or model or a model that cannot read images for a mode that needs it, 404 for a paper that
+  // is not the user's, 402 without allowance, 429 when the user or the runner is busy.
+  http::Outcome<std::shared_ptr<http::PushStream>> start_summary(const accounts::User& user,
+                                                                 std::int64_t paper_id,
+                                                                 const std::string& model,
+                                                                 const std::string& mode);
+
+  // At start-up: tasks a previous process left running become interrupted.
+  vmr::Result<int> interrupt_abandoned();
+
+  PaperTexts& texts() { return *texts_; }
+
+ private:
+  http::Outcome<std::string> choose_model(const accounts::User& user, const std::string& requested,
+                                          bool needs_vision) const;
+
+  db::Database& database_;
+  const common::Clock& clock_;
+  membership::Allowance& allowance_;
+  std::unique_ptr<PaperTexts> texts_;
+  // Last: destroyed first, so that no task outlives what it uses.
+  tasks::TaskRunner runner_;
+};
+
+}  // namespace vmr::service::ai
