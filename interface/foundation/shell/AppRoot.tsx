@@ -1,11 +1,13 @@
-import { useEffect } from 'react';
+import { lazy, Suspense, useEffect } from 'react';
 import { Outlet } from 'react-router';
 import { startShareLinkListener } from '../deepLink/shareLinkListener';
 import { isDesktop } from '../platform';
 import { AuthProvider } from '../session/AuthProvider';
-import { UpdateDialog } from '../update/UpdateDialog';
 import { AppFrame } from './AppFrame';
 import { usePageViews, useScrollOnNavigation } from './navigationEffects';
+
+// Updates exist only on the desktop, so the website never loads the dialog's code.
+const UpdateDialog = lazy(async () => ({ default: (await import('../update/UpdateDialog')).UpdateDialog }));
 
 /** On the desktop, share deep links opened by the system take the page to the shared-paper view. */
 function useShareLinkListener(web: boolean) {
@@ -32,7 +34,11 @@ function App() {
   return (
     <AppFrame>
       <Outlet />
-      <UpdateDialog />
+      {!web && (
+        <Suspense fallback={null}>
+          <UpdateDialog />
+        </Suspense>
+      )}
     </AppFrame>
   );
 }
