@@ -9,17 +9,21 @@ import { shareRouteFromDeepLink } from './shareLink';
 /** The host event that carries newly opened URLs. */
 export const openUrlEvent = 'deep-link://open-url';
 
-/** Goes to the route of the first acceptable link in `payload`; anything else is ignored. */
-export function handleOpenedUrls(payload: unknown, navigate: (route: string) => void): void {
-  if (!Array.isArray(payload)) return;
+/** The route of the first acceptable share link in `payload` (a list of URLs), or null. */
+export function routeOfFirstShareLink(payload: unknown): string | null {
+  if (!Array.isArray(payload)) return null;
   for (const url of payload) {
     if (typeof url !== 'string') continue;
     const route = shareRouteFromDeepLink(url);
-    if (route !== null) {
-      navigate(route);
-      return;
-    }
+    if (route !== null) return route;
   }
+  return null;
+}
+
+/** Goes to the route of the first acceptable link in `payload`; anything else is ignored. */
+export function handleOpenedUrls(payload: unknown, navigate: (route: string) => void): void {
+  const route = routeOfFirstShareLink(payload);
+  if (route !== null) navigate(route);
 }
 
 const toHash = (route: string) => {

@@ -94,13 +94,14 @@ describe("desktop library", () => {
       `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
        const transfer = new DataTransfer();
        transfer.items.add(new File([bytes], "desktop-drop.pdf", { type: "application/pdf" }));
-       const target = document.querySelector(".pl-view");
+       const target = document.querySelector(".ws-sidebar");
        for (const type of ["dragenter", "dragover", "drop"]) {
          target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
        }`,
       [pdf],
     );
-    // The import opens the file at once as a tab, then swaps in the uploaded paper.
+    // A drop outside the list is the workspace's quick import (one on the list opens the upload
+    // workbench): the file opens at once as a tab, then the uploaded paper takes its place.
     await driver.waitFor(`return /^#\\/app\\/paper\\/\\d+$/.test(window.location.hash)`, 15_000);
     await click(driver, '.ws-tab-close');
     const row = '[aria-label="打开「desktop-drop.pdf」阅读"]';
