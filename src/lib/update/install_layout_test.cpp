@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <thread>
 
 #include "update/test_archive.h"
 #include "update/test_keys.h"
@@ -116,14 +115,22 @@ TEST_F(InstallLayoutTest, AKilledUpdateLeavesAClientThatStarts) {
     response.set_content(archive, "application/gzip");
   });
   const int port = server.bind_to_any_port("127.0.0.1");
+  // The server runs in a process of its own, so that this one has no other thread when it forks the
+  // updaters below (a child forked beside running threads may find an allocator lock held for ever).
+  const pid_t server_process = ::fork();
+  ASSERT_GE(server_process, 0);
+  if (server_process == 0) {
+    server.listen_after_bind();
+    ::_exit(0);
+  }
   struct Serving {
-    httplib::Server& server;
-    std::thread thread;
+    pid_t pid;
     ~Serving() {
-      server.stop();
-      thread.join();
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
     }
-  } serving{server, std::thread([&] { server.listen_after_bind(); })};
+  } serving{server_process};
   const std::string origin = "http://127.0.0.1:" + std::to_string(port);
   OfferedRelease offer{Release{"26.2.12", {}, {}, "", "", {}}, origin + "/build.tar.gz", signature};
 
