@@ -71,7 +71,7 @@ TEST(TaskRunner, RunsWorkOffTheCallersThreadAndTellsTheOwnerItFinished) {
   TaskRunner runner(RunnerLimits{});
   Endings endings;
   std::promise<std::thread::id> ran_on;
-  TaskId id = accepted(runner.submit(TaskSpec{
+  TaskId id = accepted(runner.submit(TaskRequest{
       1, 0, [&](const CancelToken&) { ran_on.set_value(std::this_thread::get_id()); }, endings.recorder()}));
   EXPECT_NE(ran_on.get_future().get(), std::this_thread::get_id());
   auto ends = endings.wait_for(1);
@@ -89,20 +89,20 @@ TEST(TaskRunner, KeepsToTheGlobalAndPerUserConcurrencyLimits) {
   Gate gate;
   Endings endings;
   auto task = [&](std::int64_t user) {
-    return TaskSpec{user, 0,
-                    [&, user](const CancelToken& token) {
-                      {
-                        std::lock_guard lock(mutex);
-                        most[user] = std::max(most[user], ++now[user]);
-                        total_most = std::max(total_most, ++total_now);
-                      }
-                      gate.wait(token);
-                      std::this_thread::sleep_for(5ms);
-                      std::lock_guard lock(mutex);
-                      --now[user];
-                      --total_now;
-                    },
-                    endings.recorder()};
+    return TaskRequest{user, 0,
+                       [&, user](const CancelToken& token) {
+                         {
+                           std::lock_guard lock(mutex);
+                           most[user] = std::max(most[user], ++now[user]);
+                           total_most = std::max(total_most, ++total_now);
+                         }
+                         gate.wait(token);
+                         std::this_thread::sleep_for(5ms);
+                         std::lock_guard lock(mutex);
+                         --now[user];
+                         --total_now;
+                       },
+                       endings.recorder()};
   };
   for (int i = 0; i < 4; ++i) accepted(runner.submit(task(1)));
   for (int i = 0; i < 2; ++i) accepted(runner.submit(task(2)));
@@ -124,7 +124,7 @@ TEST(TaskRunner, RefusesSubmissionsOverItsLimitsAsValues) {
       RunnerLimits{.workers = 1, .per_user_running = 1, .per_user_pending = 2, .max_queued = 2});
   Gate gate;
   auto blocked = [&](std::int64_t user) {
-    return TaskSpec{user, 0, [&](const CancelToken& token) { gate.wait(token); }, {}};
+    return TaskRequest{user, 0, [&](const CancelToken& token) { gate.wait(token); }, {}};
   };
   accepted(runner.submit(blocked(1)));
   wait_until([&] { return runner.running() == 1; });
@@ -150,13 +150,13 @@ TEST(TaskRunner, CancelsRunningAndWaitingTasksByIdAndTellsTheirOwners) {
   Endings endings;
   std::atomic<bool> noticed = false, waiting_ran = false;
   Gate never;
-  TaskId running = accepted(runner.submit(TaskSpec{1, 0,
-                                                   [&](const CancelToken& token) {
-                                                     if (!never.wait(token)) noticed = true;
-                                                   },
-                                                   endings.recorder()}));
+  TaskId running = accepted(runner.submit(TaskRequest{1, 0,
+                                                      [&](const CancelToken& token) {
+                                                        if (!never.wait(token)) noticed = true;
+                                                      },
+                                                      endings.recorder()}));
   TaskId waiting = accepted(
-      runner.submit(TaskSpec{1, 0, [&](const CancelToken&) { waiting_ran = true; }, endings.recorder()}));
+      runner.submit(TaskRequest{1, 0, [&](const CancelToken&) { waiting_ran = true; }, endings.recorder()}));
   wait_until([&] { return runner.running() == 1; });
 
   EXPECT_TRUE(runner.cancel(waiting));
@@ -179,15 +179,15 @@ TEST(TaskRunner, StartsWaitingTasksByPriorityThenInOrder) {
   std::mutex mutex;
   std::vector<std::string> order;
   Endings endings;
-  accepted(runner.submit(TaskSpec{9, 0, [&](const CancelToken& token) { gate.wait(token); }, {}}));
+  accepted(runner.submit(TaskRequest{9, 0, [&](const CancelToken& token) { gate.wait(token); }, {}}));
   wait_until([&] { return runner.running() == 1; });
   auto named = [&](std::int64_t user, int priority, std::string name) {
-    return TaskSpec{user, priority,
-                    [&, name](const CancelToken&) {
-                      std::lock_guard lock(mutex);
-                      order.push_back(name);
-                    },
-                    endings.recorder()};
+    return TaskRequest{user, priority,
+                       [&, name](const CancelToken&) {
+                         std::lock_guard lock(mutex);
+                         order.push_back(name);
+                       },
+                       endings.recorder()};
   };
   accepted(runner.submit(named(1, 0, "free-a")));
   accepted(runner.submit(named(2, 2, "pro")));
@@ -202,9 +202,9 @@ TEST(TaskRunner, StartsWaitingTasksByPriorityThenInOrder) {
 TEST(TaskRunner, ReportsWorkThatThrowsAndKeepsServing) {
   TaskRunner runner(RunnerLimits{.workers = 1});
   Endings endings;
-  accepted(runner.submit(TaskSpec{1, 0, [](const CancelToken&) { throw std::runtime_error("provider gone"); },
-                                  endings.recorder()}));
-  accepted(runner.submit(TaskSpec{1, 0, [](const CancelToken&) {}, endings.recorder()}));
+  accepted(runner.submit(TaskRequest{
+      1, 0, [](const CancelToken&) { throw std::runtime_error("provider gone"); }, endings.recorder()}));
+  accepted(runner.submit(TaskRequest{1, 0, [](const CancelToken&) {}, endings.recorder()}));
   auto ends = endings.wait_for(2);
   ASSERT_EQ(ends.size(), 2u);
   EXPECT_EQ(ends[0].ending, Ending::failed);
@@ -218,8 +218,8 @@ TEST(TaskRunner, ShutdownCancelsRunningWorkAndAbandonsWaitingWork) {
     TaskRunner runner(RunnerLimits{.workers = 1});
     Gate never;
     accepted(runner.submit(
-        TaskSpec{1, 0, [&](const CancelToken& token) { never.wait(token); }, endings.recorder()}));
-    accepted(runner.submit(TaskSpec{2, 0, [](const CancelToken&) {}, endings.recorder()}));
+        TaskRequest{1, 0, [&](const CancelToken& token) { never.wait(token); }, endings.recorder()}));
+    accepted(runner.submit(TaskRequest{2, 0, [](const CancelToken&) {}, endings.recorder()}));
     wait_until([&] { return runner.running() == 1; });
     EXPECT_TRUE(runner.shutdown(5s));
   }

@@ -95,7 +95,7 @@ http::Outcome<std::shared_ptr<http::PushStream>> AiEngine::start_summary(const a
   auto run = std::make_shared<SummaryRun>(
       SummaryRun{database_, clock_, allowance_, *texts_, EventStream(stream), user.id, paper_id,
                  chosen.value(), mode, summary_mode->title, task_id.value(), hold.value().id, false, 0, ""});
-  tasks::Submission submitted = runner_.submit(tasks::TaskSpec{
+  tasks::Submission submitted = runner_.submit(tasks::TaskRequest{
       user.id, owner.value().priority, [run](const tasks::CancelToken& cancel) { run->work(cancel); },
       [run](const tasks::TaskEnd& end) { run->ended(end); }});
   if (auto* refused = std::get_if<tasks::Refused>(&submitted)) {

@@ -15,18 +15,18 @@ TaskRunner::TaskRunner(RunnerLimits limits) : limits_(limits) {
 
 TaskRunner::~TaskRunner() { shutdown(std::chrono::milliseconds(0)); }
 
-Submission TaskRunner::submit(TaskSpec spec) {
+Submission TaskRunner::submit(TaskRequest request) {
   TaskId id = 0;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return Refused{Refusal::stopping};
-    if (user_pending(spec.user_id) >= limits_.per_user_pending) return Refused{Refusal::user_busy};
+    if (user_pending(request.user_id) >= limits_.per_user_pending) return Refused{Refusal::user_busy};
     if (queue_.size() >= limits_.max_queued) return Refused{Refusal::runner_full};
     id = next_id_++;
     // Behind every waiting task of the same or higher priority, so equal priorities keep their order.
     auto at = std::find_if(queue_.begin(), queue_.end(),
-                           [&](const Entry& waiting) { return waiting.spec.priority < spec.priority; });
-    queue_.insert(at, Entry{id, std::move(spec), CancelSource()});
+                           [&](const Entry& waiting) { return waiting.request.priority < request.priority; });
+    queue_.insert(at, Entry{id, std::move(request), CancelSource()});
   }
   changed_.notify_all();
   return id;
@@ -45,7 +45,7 @@ bool TaskRunner::cancel(TaskId id) {
   queue_.erase(waiting);
   lock.unlock();
   changed_.notify_all();
-  tell_owner(entry.spec, TaskEnd{id, Ending::cancelled, {}});
+  tell_owner(entry.request, TaskEnd{id, Ending::cancelled, {}});
   return true;
 }
 
@@ -60,7 +60,7 @@ bool TaskRunner::shutdown(std::chrono::milliseconds grace) {
     changed_.notify_all();
     idle = changed_.wait_for(lock, grace, [this] { return running_.empty(); });
   }
-  for (const Entry& entry : dropped) tell_owner(entry.spec, TaskEnd{entry.id, Ending::abandoned, {}});
+  for (const Entry& entry : dropped) tell_owner(entry.request, TaskEnd{entry.id, Ending::abandoned, {}});
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -79,7 +79,7 @@ std::size_t TaskRunner::queued() const {
 
 std::deque<TaskRunner::Entry>::iterator TaskRunner::next_startable() {
   return std::find_if(queue_.begin(), queue_.end(), [this](const Entry& entry) {
-    auto found = running_per_user_.find(entry.spec.user_id);
+    auto found = running_per_user_.find(entry.request.user_id);
     return found == running_per_user_.end() || found->second < limits_.per_user_running;
   });
 }
@@ -89,12 +89,12 @@ std::size_t TaskRunner::user_pending(std::int64_t user_id) const {
   std::size_t count = found == running_per_user_.end() ? 0 : found->second;
   return count +
          static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(), [&](const Entry& entry) {
-           return entry.spec.user_id == user_id;
+           return entry.request.user_id == user_id;
          }));
 }
 
-void TaskRunner::tell_owner(const TaskSpec& spec, TaskEnd end) {
-  if (spec.on_end) spec.on_end(end);
+void TaskRunner::tell_owner(const TaskRequest& request, TaskEnd end) {
+  if (request.on_end) request.on_end(end);
 }
 
 void TaskRunner::work() {
@@ -109,21 +109,21 @@ void TaskRunner::work() {
     Entry entry = std::move(*next);
     queue_.erase(next);
     running_.emplace(entry.id, entry.cancel);
-    ++running_per_user_[entry.spec.user_id];
+    ++running_per_user_[entry.request.user_id];
     lock.unlock();
 
     TaskEnd end{entry.id, Ending::finished, {}};
     try {
-      entry.spec.work(entry.cancel.token());
+      entry.request.work(entry.cancel.token());
     } catch (const std::exception& error) {
       end = TaskEnd{entry.id, Ending::failed, error.what()};
     } catch (...) {
       end = TaskEnd{entry.id, Ending::failed, "unknown exception"};
     }
     if (end.ending == Ending::finished && entry.cancel.cancelled()) end.ending = Ending::cancelled;
-    std::function<void(const TaskEnd&)> on_end = std::move(entry.spec.on_end);
-    const std::int64_t user_id = entry.spec.user_id;
-    entry.spec = TaskSpec{};  // the work's captures are released before the slot is given back
+    std::function<void(const TaskEnd&)> on_end = std::move(entry.request.on_end);
+    const std::int64_t user_id = entry.request.user_id;
+    entry.request = TaskRequest{};  // the work's captures are released before the slot is given back
 
     lock.lock();
     running_.erase(entry.id);

@@ -52,7 +52,7 @@ struct TaskEnd {
   std::string error;
 };
 
-struct TaskSpec {
+struct TaskRequest {
   std::int64_t user_id = 0;
   int priority = 0;
   // Must poll the token at least every second or so, and return soon once it is cancelled.
@@ -81,7 +81,7 @@ class TaskRunner {
   TaskRunner(const TaskRunner&) = delete;
   TaskRunner& operator=(const TaskRunner&) = delete;
 
-  Submission submit(TaskSpec spec);
+  Submission submit(TaskRequest request);
   // Cancels a waiting or running task. False when the id is unknown or the task already ended.
   bool cancel(TaskId id);
   // Stops taking tasks, drops the waiting ones (abandoned), cancels the running ones and waits up to
@@ -94,7 +94,7 @@ class TaskRunner {
  private:
   struct Entry {
     TaskId id = 0;
-    TaskSpec spec;
+    TaskRequest request;
     CancelSource cancel;
   };
 
@@ -102,7 +102,7 @@ class TaskRunner {
   // The first waiting task whose user may start one more, or queue_.end(). Under mutex_.
   std::deque<Entry>::iterator next_startable();
   std::size_t user_pending(std::int64_t user_id) const;  // under mutex_
-  static void tell_owner(const TaskSpec& spec, TaskEnd end);
+  static void tell_owner(const TaskRequest& request, TaskEnd end);
 
   RunnerLimits limits_;
   mutable std::mutex mutex_;
