@@ -3,6 +3,7 @@
 #include "ai/engine.h"
 #include "api/auth_input.h"
 #include "api/library_input.h"
+#include "api/route_binding.h"
 #include "library/papers.h"
 
 namespace vmr::service::api {
@@ -55,12 +56,9 @@ Outcome<Reply> summarize_stream(const ApiContext& context, const Request& reques
 }  // namespace
 
 void add_ai_routes(http::Router& router, const ApiContext& context) {
-  auto bind = [&context](Outcome<Reply> (*handler)(const ApiContext&, const Request&)) {
-    return [&context, handler](const Request& request) { return handler(context, request); };
-  };
-  router.get("/api/models", bind(models));
-  router.get("/api/summary-modes", bind(summary_modes));
-  router.post("/api/papers/{id}/summarize/stream", bind(summarize_stream),
+  router.get("/api/models", bound(context, models));
+  router.get("/api/summary-modes", bound(context, summary_modes));
+  router.post("/api/papers/{id}/summarize/stream", bound(context, summarize_stream),
               http::RouteOptions{kMaxSummaryRequestBytes});
 }
 

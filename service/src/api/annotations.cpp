@@ -4,6 +4,7 @@
 
 #include "api/auth_input.h"
 #include "api/library_input.h"
+#include "api/route_binding.h"
 #include "library/annotations.h"
 #include "library/papers.h"
 
@@ -72,12 +73,10 @@ Outcome<Reply> remove(Marks& marks, const Request& request) {
 
 void add_annotation_routes(http::Router& router, const ApiContext& context) {
   auto marks = std::make_shared<Marks>(context);
-  auto bind = [marks](Outcome<Reply> (*handler)(Marks&, const Request&)) {
-    return [marks, handler](const Request& request) { return handler(*marks, request); };
-  };
-  router.get("/api/papers/{id}/annotations", bind(list));
-  router.post("/api/papers/{id}/annotations", bind(create), http::RouteOptions{kMaxAnnotationBodyBytes});
-  router.del("/api/annotations/{id}", bind(remove));
+  router.get("/api/papers/{id}/annotations", bound(marks, list));
+  router.post("/api/papers/{id}/annotations", bound(marks, create),
+              http::RouteOptions{kMaxAnnotationBodyBytes});
+  router.del("/api/annotations/{id}", bound(marks, remove));
 }
 
 }  // namespace vmr::service::api

@@ -4,6 +4,7 @@
 
 #include "api/admin_access.h"
 #include "api/auth_input.h"
+#include "api/route_binding.h"
 #include "library/library.h"
 #include "membership/membership_state.h"
 
@@ -121,15 +122,13 @@ Outcome<Reply> change_plan(const ApiContext& context, const Request& request) {
 }  // namespace
 
 void add_membership_routes(http::Router& router, const ApiContext& context) {
-  auto bind = [&context](Outcome<Reply> (*handler)(const ApiContext&, const Request&)) {
-    return [&context, handler](const Request& request) { return handler(context, request); };
-  };
-  router.get("/api/me/usage", bind(usage));
-  router.get("/api/membership/plans", bind(plans));
-  router.get("/api/membership/me", bind(me));
-  router.get("/api/membership/storage", bind(storage));
-  router.get("/api/membership/ledger", bind(ledger));
-  router.put("/api/admin/membership/plans/{code}", bind(change_plan), http::RouteOptions{16 * 1024});
+  router.get("/api/me/usage", bound(context, usage));
+  router.get("/api/membership/plans", bound(context, plans));
+  router.get("/api/membership/me", bound(context, me));
+  router.get("/api/membership/storage", bound(context, storage));
+  router.get("/api/membership/ledger", bound(context, ledger));
+  router.put("/api/admin/membership/plans/{code}", bound(context, change_plan),
+             http::RouteOptions{16 * 1024});
 }
 
 }  // namespace vmr::service::api

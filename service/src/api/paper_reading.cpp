@@ -7,6 +7,7 @@
 #include "api/download_names.h"
 #include "api/file_tickets.h"
 #include "api/library_input.h"
+#include "api/route_binding.h"
 #include "library/annotations.h"
 #include "library/library.h"
 #include "library/pdf_export.h"
@@ -143,12 +144,10 @@ void add_paper_reading_routes(http::Router& router, const ApiContext& context) {
   // Shared by the routes, so that a ticket issued by one is honoured by the other; lives as long as
   // the router.
   auto reading = std::make_shared<Reading>(context);
-  auto bind = [reading](Outcome<Reply> (*handler)(Reading&, const Request&)) {
-    return [reading, handler](const Request& request) { return handler(*reading, request); };
-  };
-  router.post("/api/papers/{id}/file-ticket", bind(issue_ticket), http::RouteOptions{kMaxTicketBodyBytes});
-  router.get("/api/papers/{id}/file", bind(file));
-  router.get("/api/papers/{id}/export.pdf", bind(export_pdf));
+  router.post("/api/papers/{id}/file-ticket", bound(reading, issue_ticket),
+              http::RouteOptions{kMaxTicketBodyBytes});
+  router.get("/api/papers/{id}/file", bound(reading, file));
+  router.get("/api/papers/{id}/export.pdf", bound(reading, export_pdf));
 }
 
 }  // namespace vmr::service::api

@@ -2,6 +2,7 @@
 
 #include "api/auth_input.h"
 #include "api/library_input.h"
+#include "api/route_binding.h"
 #include "library/library.h"
 
 namespace vmr::service::api {
@@ -122,16 +123,13 @@ Outcome<Reply> generate_title(const ApiContext& context, const Request& request)
 
 void add_paper_routes(http::Router& router, const ApiContext& context) {
   const http::RouteOptions small{kMaxPaperBodyBytes};
-  auto bind = [&context](Outcome<Reply> (*handler)(const ApiContext&, const Request&)) {
-    return [&context, handler](const Request& request) { return handler(context, request); };
-  };
-  router.get("/api/groups/{id}/papers", bind(list_group));
-  router.get("/api/library/favorites", bind(list_favorites));
-  router.get("/api/papers/{id}", bind(get));
-  router.patch("/api/papers/{id}", bind(update), small);
-  router.patch("/api/papers/{id}/favorite", bind(favorite), small);
-  router.del("/api/papers/{id}", bind(remove));
-  router.post("/api/papers/{id}/title-zh/generate", bind(generate_title), small);
+  router.get("/api/groups/{id}/papers", bound(context, list_group));
+  router.get("/api/library/favorites", bound(context, list_favorites));
+  router.get("/api/papers/{id}", bound(context, get));
+  router.patch("/api/papers/{id}", bound(context, update), small);
+  router.patch("/api/papers/{id}/favorite", bound(context, favorite), small);
+  router.del("/api/papers/{id}", bound(context, remove));
+  router.post("/api/papers/{id}/title-zh/generate", bound(context, generate_title), small);
 }
 
 }  // namespace vmr::service::api

@@ -6,6 +6,7 @@
 #include "api/client_address.h"
 #include "api/download_names.h"
 #include "api/library_input.h"
+#include "api/route_binding.h"
 #include "http/json_body.h"
 #include "library/library.h"
 #include "sharing/shares.h"
@@ -126,16 +127,13 @@ Outcome<Reply> file(Sharing& sharing, const Request& request) {
 
 void add_share_routes(http::Router& router, const ApiContext& context) {
   auto sharing = std::make_shared<Sharing>(context);
-  auto bind = [sharing](Outcome<Reply> (*handler)(Sharing&, const Request&)) {
-    return [sharing, handler](const Request& request) { return handler(*sharing, request); };
-  };
   const http::RouteOptions small_body{kMaxShareBodyBytes};
-  router.post("/api/papers/{id}/shares", bind(create), small_body);
-  router.get("/api/papers/{id}/shares", bind(list));
-  router.del("/api/shares/{id}", bind(revoke));
-  router.post("/api/public/shares/{publicId}/launch", bind(launch), small_body);
-  router.post("/api/public/shares/{publicId}/redeem", bind(redeem), small_body);
-  router.get("/api/public/shares/{publicId}/file", bind(file));
+  router.post("/api/papers/{id}/shares", bound(sharing, create), small_body);
+  router.get("/api/papers/{id}/shares", bound(sharing, list));
+  router.del("/api/shares/{id}", bound(sharing, revoke));
+  router.post("/api/public/shares/{publicId}/launch", bound(sharing, launch), small_body);
+  router.post("/api/public/shares/{publicId}/redeem", bound(sharing, redeem), small_body);
+  router.get("/api/public/shares/{publicId}/file", bound(sharing, file));
 }
 
 }  // namespace vmr::service::api
