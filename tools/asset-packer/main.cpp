@@ -1,8 +1,8 @@
 // Build-time tool: packs a folder of interface files into the host executable.
 //
-//   asset-packer <input-dir> <out-blob> <out-cpp>
+//   asset-packer <input-dir> <out-blob> <out-cpp> [folder to leave out ...]
 //
-// Every regular file below <input-dir> is brotli-compressed (quality 11, text window) and appended
+// Every regular file below <input-dir> (outside the folders left out, named relative to it) is brotli-compressed (quality 11, text window) and appended
 // to <out-blob>; <out-cpp> is a C++ source that pulls the blob into .rodata with `.incbin` and
 // defines the sorted table of paths, offsets and sizes that `embedded_assets()` returns. Symbolic
 // links are not followed, so nothing outside the folder can slip into the executable.
@@ -83,8 +83,8 @@ void write_source(const fs::path& out_cpp, const fs::path& blob, const std::vect
 }  // namespace
 
 int main(int argc, char** argv) try {
-  if (argc != 4) {
-    std::cerr << "usage: asset-packer <input-dir> <out-blob> <out-cpp>\n";
+  if (argc < 4) {
+    std::cerr << "usage: asset-packer <input-dir> <out-blob> <out-cpp> [folder to leave out ...]\n";
     return 2;
   }
   const fs::path input = argv[1];
@@ -93,10 +93,17 @@ int main(int argc, char** argv) try {
               << " has no index.html; build the interface first (npm run build)\n";
     return 1;
   }
+  // Folders the executable has no use for (pages another program loads from the service).
+  std::vector<fs::path> left_out;
+  for (int i = 4; i < argc; ++i) left_out.push_back(input / argv[i]);
   std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(input)) {
+  for (auto it = fs::recursive_directory_iterator(input); it != fs::recursive_directory_iterator(); ++it) {
     std::error_code ec;
-    if (!entry.is_symlink(ec) && entry.is_regular_file(ec)) files.push_back(entry.path());
+    if (it->is_directory(ec) && std::ranges::find(left_out, it->path()) != left_out.end()) {
+      it.disable_recursion_pending();
+    } else if (!it->is_symlink(ec) && it->is_regular_file(ec)) {
+      files.push_back(it->path());
+    }
   }
 
   std::vector<Packed> entries;
