@@ -155,6 +155,8 @@ TEST_F(AiSummaryTest, CjkTextIsIndexedAndFound) {
 
 TEST_F(AiSummaryTest, ASummaryRunQuotesThePaperAndIsChargedToTheAllowance) {
   std::int64_t paper = upload("folding.pdf", text_pdf(kPaper));
+  const std::string record_path = "/api/papers/" + std::to_string(paper);
+  EXPECT_EQ(reader_.get(record_path).body.at("has_summary"), false);
   EXPECT_EQ(remaining(), 100.0);
   auto [status, body] = summarize(paper, {{"model", ""}, {"summary_type", "academic_summary"}}, reader_);
   ASSERT_EQ(status, 200) << body;
@@ -178,6 +180,16 @@ TEST_F(AiSummaryTest, ASummaryRunQuotesThePaperAndIsChargedToTheAllowance) {
           "“We propose a new method that predicts protein structures from their sequences.”（第 1 页）"),
       std::string::npos)
       << streamed;
+
+  // The paper's record names its latest summary, alone and in its group's list.
+  json record = reader_.get(record_path).body;
+  EXPECT_EQ(record.at("has_summary"), true);
+  EXPECT_EQ(record.at("summary_id"), summary->at("id"));
+  json listed =
+      reader_.get("/api/groups/" + std::to_string(record.at("group_id").get<std::int64_t>()) + "/papers")
+          .body;
+  ASSERT_EQ(listed.size(), 1u) << listed;
+  EXPECT_EQ(listed[0].at("summary_id"), summary->at("id"));
 
   EXPECT_LT(remaining(), 100.0);
   json ledger = reader_.get("/api/membership/ledger?limit=30").body.at("items");

@@ -91,7 +91,13 @@ void append_json(std::string& out, const Paper& paper) {
   out += ",\"group_id\":";
   append_integer(out, paper.group_id);
   out += paper.is_favorite ? ",\"is_favorite\":true" : ",\"is_favorite\":false";
-  out += ",\"has_summary\":false,\"summary_id\":null,\"has_translation\":false,\"size\":";
+  if (paper.summary_id) {
+    out += ",\"has_summary\":true,\"summary_id\":";
+    append_integer(out, *paper.summary_id);
+  } else {
+    out += ",\"has_summary\":false,\"summary_id\":null";
+  }
+  out += ",\"has_translation\":false,\"size\":";
   append_integer(out, paper.size);
   out += ",\"page_count\":";
   append_integer(out, paper.page_count);
@@ -124,8 +130,8 @@ nlohmann::json to_json(const Paper& paper) {
           {"source", or_null(paper.source)},
           {"group_id", paper.group_id},
           {"is_favorite", paper.is_favorite},
-          {"has_summary", false},
-          {"summary_id", nullptr},
+          {"has_summary", paper.summary_id.has_value()},
+          {"summary_id", or_null(paper.summary_id)},
           {"has_translation", false},
           {"size", paper.size},
           {"page_count", paper.page_count},

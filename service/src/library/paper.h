@@ -23,13 +23,14 @@ struct Paper {
   std::int64_t page_count = 0;
   std::int64_t size = 0;  // bytes of the stored PDF
   bool is_favorite = false;
-  std::int64_t created_at = 0;  // Unix seconds
+  std::int64_t created_at = 0;             // Unix seconds
+  std::optional<std::int64_t> summary_id;  // the latest AI summary of the paper, if any
 };
 
 // {"id", "filename", "title", "title_zh", "authors" (null when none), "year", "journal", "doi",
 // "source", "group_id", "is_favorite", "has_summary", "summary_id", "has_translation", "size",
-// "page_count", "created_at" (ISO 8601, UTC)}. Absent values are null. No summaries or translations
-// exist for papers yet, so those fields read false and null.
+// "page_count", "created_at" (ISO 8601, UTC)}. Absent values are null; "has_summary" says whether
+// "summary_id" names a summary. No translations exist for papers yet, so "has_translation" is false.
 nlohmann::json to_json(const Paper& paper);
 
 nlohmann::json to_json(const std::vector<Paper>& papers);

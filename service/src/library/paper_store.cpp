@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::string_view kColumns =
     "id, group_id, filename, title, title_zh, authors, year, journal, doi, source, page_count, size, "
-    "is_favorite, created_at, file_key";
+    "is_favorite, created_at, file_key, "
+    "(SELECT max(s.id) FROM summaries s WHERE s.paper_id = papers.id)";
 
 constexpr std::string_view kListGroup =
     "SELECT %COLUMNS% FROM papers WHERE user_id = ?1 AND group_id = ?2 ORDER BY id DESC";
@@ -83,6 +84,7 @@ StoredPaper read_paper(const db::Statement& row) {
   paper.is_favorite = row.integer(12) != 0;
   paper.created_at = row.integer(13);
   stored.file_key = row.text(14);
+  if (!row.is_null(15)) paper.summary_id = row.integer(15);
   return stored;
 }
 
