@@ -67,6 +67,17 @@ const search = (query: string) =>
     target: { value: query },
   });
 
+/** A group of three papers, two of them named with "alpha", rendered and listed. */
+async function renderAlphaBeta() {
+  fakeLibrary([
+    paper({ id: 1, filename: 'alpha.pdf' }),
+    paper({ id: 2, filename: 'beta.pdf' }),
+    paper({ id: 3, filename: 'alphabet.pdf' }),
+  ]);
+  renderList({ kind: 'group', groupId: 1 });
+  await waitFor(() => expect(shownNames()).toEqual(['alpha.pdf', 'beta.pdf', 'alphabet.pdf']));
+}
+
 /** An IntersectionObserver the test triggers by hand. */
 class FakeIntersectionObserver {
   static live: FakeIntersectionObserver[] = [];
@@ -125,13 +136,7 @@ describe('PaperListView', () => {
   }, 60_000);
 
   it('select-all takes the filtered rows only, and clearing the filter keeps the selection', async () => {
-    fakeLibrary([
-      paper({ id: 1, filename: 'alpha.pdf' }),
-      paper({ id: 2, filename: 'beta.pdf' }),
-      paper({ id: 3, filename: 'alphabet.pdf' }),
-    ]);
-    renderList({ kind: 'group', groupId: 1 });
-    await waitFor(() => expect(shownNames()).toEqual(['alpha.pdf', 'beta.pdf', 'alphabet.pdf']));
+    await renderAlphaBeta();
     expect(screen.getByText('选择文献后可批量整理')).toBeTruthy();
     search('ALPHA');
     fireEvent.click(screen.getByRole('checkbox', { name: '全选' }));
@@ -470,13 +475,7 @@ describe('PaperListView with a large group', () => {
   });
 
   it('keeps the focus on its paper when a filter moves the row', async () => {
-    fakeLibrary([
-      paper({ id: 1, filename: 'alpha.pdf' }),
-      paper({ id: 2, filename: 'beta.pdf' }),
-      paper({ id: 3, filename: 'alphabet.pdf' }),
-    ]);
-    renderList({ kind: 'group', groupId: 1 });
-    await waitFor(() => expect(shownNames()).toEqual(['alpha.pdf', 'beta.pdf', 'alphabet.pdf']));
+    await renderAlphaBeta();
     rowOf('alphabet.pdf').focus();
     search('alpha');
     expect(shownNames()).toEqual(['alpha.pdf', 'alphabet.pdf']);
