@@ -26,10 +26,15 @@ using http::Request;
 constexpr std::size_t kMaxCslIds = 1000;
 constexpr std::size_t kMaxCslBodyBytes = 64 * 1024;
 constexpr std::int64_t kMaxPageSize = 100;
-// The installer release the add-in's manifest carries when no release has been published.
-constexpr const char* kInstalledManifestVersion = "1.1.2";
+std::filesystem::path pane_root(const ApiContext& context) { return context.web_root / "word-addin"; }
+std::filesystem::path csl_root(const ApiContext& context) { return pane_root(context) / "csl"; }
 
-std::filesystem::path csl_root(const ApiContext& context) { return context.web_root / "word-addin" / "csl"; }
+// The JSON object in `file`; null when it is missing or holds anything else.
+nlohmann::json read_json_file(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  nlohmann::json value = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+  return value.is_object() ? value : nlohmann::json();
+}
 
 std::optional<std::int64_t> parse_integer(const std::string& text) {
   std::int64_t value = 0;
@@ -201,16 +206,19 @@ Outcome<Reply> format_template(const ApiContext& context, const Request& request
   return Reply::json({{"template", derived}});
 }
 
+// The published installer release; without one, the version of the pane this service serves, which
+// the installed manifest already loads, so nothing needs installing again.
 Outcome<Reply> latest_release(const ApiContext& context) {
-  std::ifstream in(context.data_dir / "releases" / "word-addin" / "latest.json");
-  nlohmann::json release = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
-  if (!release.is_object()) {
-    release = {{"version", kInstalledManifestVersion},
-               {"requires_reinstall", false},
-               {"notes", ""},
-               {"downloads", nlohmann::json::object()}};
-  }
-  return Reply::json(release);
+  nlohmann::json release = read_json_file(context.data_dir / "releases" / "word-addin" / "latest.json");
+  if (!release.is_null()) return Reply::json(release);
+  nlohmann::json served = read_json_file(pane_root(context) / "version.json");
+  auto version = served.find("version");
+  if (version == served.end() || !version->is_string() || version->get_ref<const std::string&>().empty())
+    return http::Problem{503, "Word 插件未安装", {}, false};
+  return Reply::json({{"version", *version},
+                      {"requires_reinstall", false},
+                      {"notes", ""},
+                      {"downloads", nlohmann::json::object()}});
 }
 
 }  // namespace
