@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "library/paper_store.h"
+#include "library/text.h"
 
 namespace vmr::service::cite {
 namespace {
@@ -32,12 +33,6 @@ FieldColumns columns_of(SearchField field) {
   return {"", {"p.title", "p.title_zh", "p.authors", "p.journal", "p.doi", "p.filename"}};
 }
 
-std::size_t code_points(const std::string& text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
-
 // The WHERE clause after "p.user_id = ?" and the values it binds, in order.
 struct Filter {
   std::string sql;
@@ -61,7 +56,7 @@ Filter build_filter(std::int64_t user_id, const SearchQuery& query) {
   FieldColumns columns = columns_of(query.field);
   std::string phrases;
   for (const std::string& term : search_terms(query.text)) {
-    if (code_points(term) >= 3) {
+    if (library::code_points(term) >= 3) {
       phrases += (phrases.empty() ? "" : " AND ") + std::string(columns.fts) +
                  (columns.fts.empty() ? "" : " : ") + fts_phrase(term);
       continue;
