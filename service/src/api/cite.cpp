@@ -11,7 +11,6 @@
 #include "cite/csl_record.h"
 #include "cite/format_template.h"
 #include "cite/library_search.h"
-#include "db/query.h"
 #include "library/paper_store.h"
 #include "library/papers.h"
 
@@ -182,22 +181,9 @@ Outcome<Reply> format_template(const ApiContext& context, const Request& request
     return http::bad_request("请先输入格式");
   if (description.value().size() > cite::kMaxExampleBytes)
     return http::bad_request("示例过长，请只粘贴一条参考文献");
-  vmr::Result<std::optional<library::Paper>> record = context.database.with_connection(
-      [&](db::Connection& connection) -> vmr::Result<std::optional<library::Paper>> {
-        vmr::Result<db::Statement> match = db::prepare_bound(
-            connection,
-            "SELECT id FROM papers WHERE user_id = ?1 AND length(title) >= 4 AND instr(?2, title) > 0 "
-            "ORDER BY length(title) DESC LIMIT 1",
-            user.value().id, std::string_view(description.value()));
-        if (!match) return match.error();
-        vmr::Result<bool> row = match.value().step();
-        if (!row) return row.error();
-        if (!row.value()) return std::optional<library::Paper>{};
-        vmr::Result<std::optional<library::StoredPaper>> paper =
-            library::find_paper(connection, user.value().id, match.value().integer(0));
-        if (!paper) return paper.error();
-        if (!paper.value()) return std::optional<library::Paper>{};
-        return std::optional<library::Paper>{paper.value()->paper};
+  vmr::Result<std::optional<library::Paper>> record =
+      context.database.with_connection([&](db::Connection& connection) {
+        return cite::paper_titled_in(connection, user.value().id, description.value());
       });
   if (!record) return http::internal_error(record.error(), "format template");
   std::string derived = cite::derive_template(description.value(), record.value());

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "db/query.h"
 #include "library/paper_store.h"
 #include "library/text.h"
 
@@ -162,6 +163,24 @@ vmr::Result<SearchPage> search_papers(db::Connection& connection, std::int64_t u
     if (paper.value()) page.items.push_back(std::move(paper.value()->paper));
   }
   return page;
+}
+
+vmr::Result<std::optional<library::Paper>> paper_titled_in(db::Connection& connection, std::int64_t user_id,
+                                                           const std::string& text) {
+  vmr::Result<db::Statement> match = db::prepare_bound(
+      connection,
+      "SELECT id FROM papers WHERE user_id = ?1 AND length(title) >= 4 AND instr(?2, title) > 0 "
+      "ORDER BY length(title) DESC LIMIT 1",
+      user_id, std::string_view(text));
+  if (!match) return match.error();
+  vmr::Result<bool> row = match.value().step();
+  if (!row) return row.error();
+  if (!row.value()) return std::optional<library::Paper>{};
+  vmr::Result<std::optional<library::StoredPaper>> paper =
+      library::find_paper(connection, user_id, match.value().integer(0));
+  if (!paper) return paper.error();
+  if (!paper.value()) return std::optional<library::Paper>{};
+  return std::optional<library::Paper>{paper.value()->paper};
 }
 
 }  // namespace vmr::service::cite
