@@ -8,13 +8,12 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { signInDemo, startDemoService } from './lib/service.mjs';
 
 const short = process.argv.includes('--short');
 const streamCount = short ? 200 : 2000;
 const slowCount = short ? 50 : 500;
 const duration = short ? '2s' : '5s';
-const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
-const binary = path.join(root, 'build', 'vellumora-service');
 
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -25,33 +24,8 @@ function rssKiB(pid) {
   return match ? Number(match[1]) : 0;
 }
 
-async function startService(dataDir) {
-  const child = spawn(
-    binary,
-    ['--port', '0', '--data-dir', dataDir, '--seed-demo', '--test-endpoints',
-      '--max-connections-per-address', '10000', '--max-connections', '10000'],
-    { stdio: ['ignore', 'pipe', 'ignore'] },
-  );
-  let text = '';
-  const origin = await new Promise((resolve, reject) => {
-    child.stdout.on('data', (chunk) => {
-      text += chunk;
-      const match = /listening on (http:\/\/\S+)/.exec(text);
-      if (match) resolve(match[1]);
-    });
-    child.on('exit', (code) => reject(new Error(`the service exited with ${code}`)));
-  });
-  const password = /password: (\S+)/.exec(text)?.[1];
-  return { child, origin, password };
-}
-
 async function paperListPath(origin, password) {
-  const login = await fetch(`${origin}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: 'demo@vellumora.local', password, client: 'desktop' }),
-  });
-  const { access_token: token } = await login.json();
+  const token = await signInDemo(origin, password);
   const groups = await (await fetch(`${origin}/api/groups`, { headers: { Authorization: `Bearer ${token}` } })).json();
   const list = Array.isArray(groups) ? groups : groups.groups ?? [];
   return { token, path: `/api/groups/${list[0]?.id ?? 1}/papers` };
@@ -85,7 +59,9 @@ function report(label, { rps, p99Ms }, goal) {
 }
 
 const dataDir = mkdtempSync(path.join(tmpdir(), 'vmr-http-bench-'));
-const { child, origin, password } = await startService(dataDir);
+const { child, origin, password } = await startDemoService(dataDir, [
+  '--test-endpoints', '--max-connections-per-address', '10000', '--max-connections', '10000',
+]);
 try {
   const port = Number(new URL(origin).port);
   const { token, path: listPath } = await paperListPath(origin, password);

@@ -3,43 +3,16 @@
 // same files to the same endpoint; then the rename batch's time per paper without Crossref. Prints
 // figures and the ratio; never fails on time. `--papers N` changes the batch size.
 
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { makePdf } from '../tests/e2e/support/pdf.mjs';
+import { signInDemo, startDemoService } from './lib/service.mjs';
 
 const run = promisify(execFile);
 const count = Number(process.argv[process.argv.indexOf('--papers') + 1]) || 100;
-const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
-const binary = path.join(root, 'build', 'vellumora-service');
-
-async function startService(dataDir) {
-  const child = spawn(binary, ['--port', '0', '--data-dir', dataDir, '--seed-demo', '--pdf-workers', '2'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  let text = '';
-  const origin = await new Promise((resolve, reject) => {
-    child.stdout.on('data', (chunk) => {
-      text += chunk;
-      const match = /listening on (http:\/\/\S+)/.exec(text);
-      if (match) resolve(match[1]);
-    });
-    child.on('exit', (code) => reject(new Error(`the service exited with ${code}`)));
-  });
-  const password = /password: (\S+)/.exec(text)?.[1] ?? readFileSync(path.join(dataDir, 'demo-account.txt'), 'utf8').match(/^password=(.+)$/m)?.[1];
-  return { child, origin, password };
-}
-
-async function signIn(origin, password) {
-  const login = await fetch(`${origin}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: 'demo@vellumora.local', password, client: 'desktop' }),
-  });
-  return (await login.json()).access_token;
-}
 
 async function createGroup(origin, token, name) {
   const answer = await fetch(`${origin}/api/groups`, {
@@ -62,9 +35,9 @@ async function twoAtATime(files, send) {
 }
 
 const dir = mkdtempSync(path.join(tmpdir(), 'vmr-import-bench-'));
-const service = await startService(path.join(dir, 'data'));
+const service = await startDemoService(path.join(dir, 'data'), ['--pdf-workers', '2']);
 try {
-  const token = await signIn(service.origin, service.password);
+  const token = await signInDemo(service.origin, service.password);
   const files = Array.from({ length: count }, (_, i) => {
     const file = path.join(dir, `paper-${i}.pdf`);
     // About 1 MB each: a title page and padding pages.

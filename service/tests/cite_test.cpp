@@ -188,9 +188,29 @@ TEST_F(CiteTest, OnlyTheTaskPanePageMayLoadTheOfficeRuntime) {
 }
 
 TEST_F(CiteTest, LatestAddinReleaseIsAnsweredWithoutSignIn) {
-  json latest = json::parse(service_.client().Get("/api/word-addin/latest")->body);
-  EXPECT_EQ(latest.at("requires_reinstall"), false);
-  EXPECT_TRUE(latest.at("version").is_string());
+  const std::filesystem::path pane = service_.web_root() / "word-addin";
+  const std::filesystem::path releases = service_.data_dir() / "releases" / "word-addin";
+  std::filesystem::create_directories(pane);
+  std::filesystem::create_directories(releases);
+  auto latest = [&] { return service_.client().Get("/api/word-addin/latest"); };
+
+  // Nothing served and nothing published: no version to give.
+  EXPECT_EQ(latest()->status, 503);
+
+  // Without a published release, the version of the pane being served.
+  std::ofstream(pane / "version.json") << R"({"version":"1.4.0","build":"1.4.0+0badcafe"})";
+  json served = json::parse(latest()->body);
+  EXPECT_EQ(served.at("version"), "1.4.0");
+  EXPECT_EQ(served.at("requires_reinstall"), false);
+  EXPECT_EQ(served.at("downloads"), json::object());
+
+  // A published release is answered as published.
+  const json published = {{"version", "2.0.0"},
+                          {"requires_reinstall", true},
+                          {"notes", "新的安装器"},
+                          {"downloads", {{"windows", "/downloads/addin.exe"}}}};
+  std::ofstream(releases / "latest.json") << published.dump();
+  EXPECT_EQ(json::parse(latest()->body), published);
 }
 
 }  // namespace

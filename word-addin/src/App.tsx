@@ -1,14 +1,13 @@
 // The task pane: start, sign-in, header with the account menu, self-update, tabs and notices.
 import { Component, type ReactNode, useCallback, useEffect, useRef, useState } from 'react';
 import type { PaperCard } from './api';
-import { insertCitation } from './citations';
+import { insertCitation, loadStore } from './citations';
 import { CitationsTab } from './CitationsTab';
 import { loadEngine } from './engine';
 import type { Notify } from './FormatPanels';
 import { LibraryTab } from './LibraryTab';
 import type { HostInfo } from './office';
 import { SignInForm, useSession } from './session';
-import { loadStore } from './citations';
 import { useSelfUpdate, UpdateBanners, paneVersion } from './update';
 
 type Toast = { title: string; body?: string; kind: 'success' | 'error' | 'info'; key: number };

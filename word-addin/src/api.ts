@@ -1,16 +1,9 @@
 // The pane's request layer: JSON requests to the service with the bearer token, one shared token
 // renewal on 401, and errors that carry the service's detail.
+import { ApiError, failureMessage, requestFailedMessage } from '../../interface/foundation/api/errors';
 import { buildSettings } from '../../interface/foundation/generated/buildSettings';
 
-export class ApiError extends Error {
-  constructor(
-    readonly status: number,
-    message: string,
-  ) {
-    super(message);
-    this.name = 'ApiError';
-  }
-}
+export { ApiError };
 
 /** The service origin: the origin the pane is served from, else the build setting. */
 export const serviceOrigin = (): string =>
@@ -52,20 +45,8 @@ export const tokens = {
 let inFlight = 0;
 export const requestsInFlight = () => inFlight;
 
-async function errorOf(response: Response): Promise<ApiError> {
-  let detail: unknown;
-  try {
-    detail = ((await response.json()) as { detail?: unknown }).detail;
-  } catch {
-    detail = undefined;
-  }
-  const message =
-    typeof detail === 'string' && detail !== '' ? detail : detail !== undefined && detail !== null ? JSON.stringify(detail) : `请求失败 (${response.status})`;
-  return new ApiError(response.status, message);
-}
-
 async function parse(response: Response): Promise<unknown> {
-  if (!response.ok) throw await errorOf(response);
+  if (!response.ok) throw new ApiError(response.status, await failureMessage(response, requestFailedMessage(response.status)));
   if (response.status === 204) return undefined;
   return (response.headers.get('Content-Type') ?? '').includes('json') ? response.json() : response.text();
 }

@@ -5,8 +5,9 @@ import { citeApi, requestsInFlight, serviceOrigin } from './api';
 import { openInBrowser, type HostInfo } from './office';
 
 declare const __PANE_BUILD__: string;
-export const paneVersion = '1.1.0';
-export const paneBuild = typeof __PANE_BUILD__ === 'string' ? __PANE_BUILD__ : `${paneVersion}+dev`;
+/** This pane's build identifier, `{version}+{hash}` as the build writes it into version.json. */
+export const paneBuild = typeof __PANE_BUILD__ === 'string' ? __PANE_BUILD__ : 'dev';
+export const paneVersion = paneBuild.split('+', 1)[0] ?? paneBuild;
 const justUpdatedKey = 'vmr.addinJustUpdated';
 const checkEveryMs = 10 * 60 * 1000;
 const idleMs = 45 * 1000;

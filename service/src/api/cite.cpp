@@ -11,7 +11,6 @@
 #include "cite/csl_record.h"
 #include "cite/format_template.h"
 #include "cite/library_search.h"
-#include "db/query.h"
 #include "library/paper_store.h"
 #include "library/papers.h"
 
@@ -26,10 +25,15 @@ using http::Request;
 constexpr std::size_t kMaxCslIds = 1000;
 constexpr std::size_t kMaxCslBodyBytes = 64 * 1024;
 constexpr std::int64_t kMaxPageSize = 100;
-// The installer release the add-in's manifest carries when no release has been published.
-constexpr const char* kInstalledManifestVersion = "1.1.2";
+std::filesystem::path pane_root(const ApiContext& context) { return context.web_root / "word-addin"; }
+std::filesystem::path csl_root(const ApiContext& context) { return pane_root(context) / "csl"; }
 
-std::filesystem::path csl_root(const ApiContext& context) { return context.web_root / "word-addin" / "csl"; }
+// The JSON object in `file`; null when it is missing or holds anything else.
+nlohmann::json read_json_file(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  nlohmann::json value = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+  return value.is_object() ? value : nlohmann::json();
+}
 
 std::optional<std::int64_t> parse_integer(const std::string& text) {
   std::int64_t value = 0;
@@ -177,22 +181,9 @@ Outcome<Reply> format_template(const ApiContext& context, const Request& request
     return http::bad_request("请先输入格式");
   if (description.value().size() > cite::kMaxExampleBytes)
     return http::bad_request("示例过长，请只粘贴一条参考文献");
-  vmr::Result<std::optional<library::Paper>> record = context.database.with_connection(
-      [&](db::Connection& connection) -> vmr::Result<std::optional<library::Paper>> {
-        vmr::Result<db::Statement> match = db::prepare_bound(
-            connection,
-            "SELECT id FROM papers WHERE user_id = ?1 AND length(title) >= 4 AND instr(?2, title) > 0 "
-            "ORDER BY length(title) DESC LIMIT 1",
-            user.value().id, std::string_view(description.value()));
-        if (!match) return match.error();
-        vmr::Result<bool> row = match.value().step();
-        if (!row) return row.error();
-        if (!row.value()) return std::optional<library::Paper>{};
-        vmr::Result<std::optional<library::StoredPaper>> paper =
-            library::find_paper(connection, user.value().id, match.value().integer(0));
-        if (!paper) return paper.error();
-        if (!paper.value()) return std::optional<library::Paper>{};
-        return std::optional<library::Paper>{paper.value()->paper};
+  vmr::Result<std::optional<library::Paper>> record =
+      context.database.with_connection([&](db::Connection& connection) {
+        return cite::paper_titled_in(connection, user.value().id, description.value());
       });
   if (!record) return http::internal_error(record.error(), "format template");
   std::string derived = cite::derive_template(description.value(), record.value());
@@ -201,16 +192,19 @@ Outcome<Reply> format_template(const ApiContext& context, const Request& request
   return Reply::json({{"template", derived}});
 }
 
+// The published installer release; without one, the version of the pane this service serves, which
+// the installed manifest already loads, so nothing needs installing again.
 Outcome<Reply> latest_release(const ApiContext& context) {
-  std::ifstream in(context.data_dir / "releases" / "word-addin" / "latest.json");
-  nlohmann::json release = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
-  if (!release.is_object()) {
-    release = {{"version", kInstalledManifestVersion},
-               {"requires_reinstall", false},
-               {"notes", ""},
-               {"downloads", nlohmann::json::object()}};
-  }
-  return Reply::json(release);
+  nlohmann::json release = read_json_file(context.data_dir / "releases" / "word-addin" / "latest.json");
+  if (!release.is_null()) return Reply::json(release);
+  nlohmann::json served = read_json_file(pane_root(context) / "version.json");
+  auto version = served.find("version");
+  if (version == served.end() || !version->is_string() || version->get_ref<const std::string&>().empty())
+    return http::Problem{503, "Word 插件未安装", {}, false};
+  return Reply::json({{"version", *version},
+                      {"requires_reinstall", false},
+                      {"notes", ""},
+                      {"downloads", nlohmann::json::object()}});
 }
 
 }  // namespace

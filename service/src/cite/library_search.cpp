@@ -2,7 +2,9 @@
 
 #include <variant>
 
+#include "db/query.h"
 #include "library/paper_store.h"
+#include "library/text.h"
 
 namespace vmr::service::cite {
 namespace {
@@ -32,12 +34,6 @@ FieldColumns columns_of(SearchField field) {
   return {"", {"p.title", "p.title_zh", "p.authors", "p.journal", "p.doi", "p.filename"}};
 }
 
-std::size_t code_points(const std::string& text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
-
 // The WHERE clause after "p.user_id = ?" and the values it binds, in order.
 struct Filter {
   std::string sql;
@@ -61,7 +57,7 @@ Filter build_filter(std::int64_t user_id, const SearchQuery& query) {
   FieldColumns columns = columns_of(query.field);
   std::string phrases;
   for (const std::string& term : search_terms(query.text)) {
-    if (code_points(term) >= 3) {
+    if (library::code_points(term) >= 3) {
       phrases += (phrases.empty() ? "" : " AND ") + std::string(columns.fts) +
                  (columns.fts.empty() ? "" : " : ") + fts_phrase(term);
       continue;
@@ -167,6 +163,24 @@ vmr::Result<SearchPage> search_papers(db::Connection& connection, std::int64_t u
     if (paper.value()) page.items.push_back(std::move(paper.value()->paper));
   }
   return page;
+}
+
+vmr::Result<std::optional<library::Paper>> paper_titled_in(db::Connection& connection, std::int64_t user_id,
+                                                           const std::string& text) {
+  vmr::Result<db::Statement> match = db::prepare_bound(
+      connection,
+      "SELECT id FROM papers WHERE user_id = ?1 AND length(title) >= 4 AND instr(?2, title) > 0 "
+      "ORDER BY length(title) DESC LIMIT 1",
+      user_id, std::string_view(text));
+  if (!match) return match.error();
+  vmr::Result<bool> row = match.value().step();
+  if (!row) return row.error();
+  if (!row.value()) return std::optional<library::Paper>{};
+  vmr::Result<std::optional<library::StoredPaper>> paper =
+      library::find_paper(connection, user_id, match.value().integer(0));
+  if (!paper) return paper.error();
+  if (!paper.value()) return std::optional<library::Paper>{};
+  return std::optional<library::Paper>{paper.value()->paper};
 }
 
 }  // namespace vmr::service::cite

@@ -43,4 +43,9 @@ std::vector<std::string> search_terms(const std::string& text);
 vmr::Result<SearchPage> search_papers(db::Connection& connection, std::int64_t user_id,
                                       const SearchQuery& query);
 
+// The user's paper whose title (of four characters or more) occurs in `text`, the longest such title
+// when several do; nullopt when none does.
+vmr::Result<std::optional<library::Paper>> paper_titled_in(db::Connection& connection, std::int64_t user_id,
+                                                           const std::string& text);
+
 }  // namespace vmr::service::cite

@@ -6,26 +6,10 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { expect, type Locator, type Page, test } from '@playwright/test';
 import { makePdf } from '../support/pdf.mjs';
-import { type RunningService, startLocalService } from './global-setup';
+import { signInAsDemo, useDemoService } from '../support/demo';
 
-let service: RunningService;
-
-test.beforeAll(async () => {
-  service = await startLocalService(['--seed-demo']);
-  expect(service.demoPassword, 'the seeded service kept no demo password').toBeTruthy();
-});
-test.afterAll(async () => {
-  await service?.stop();
-});
+const service = useDemoService();
 test.describe.configure({ mode: 'serial' });
-
-async function signInAsDemo(page: Page) {
-  await page.goto(`${service.origin}/login`);
-  await page.getByLabel('邮箱', { exact: true }).fill('demo@vellumora.local');
-  await page.getByLabel('密码', { exact: true }).fill(service.demoPassword!);
-  await page.getByRole('button', { name: '登录' }).click();
-  await expect(page).toHaveURL(/\/app\/group\/\d+$/);
-}
 
 interface DroppedFile {
   name: string;
@@ -55,7 +39,7 @@ async function download(page: Page, button: Locator): Promise<{ name: string; pa
 test('five files are queued, uploaded with progress, renamed by a custom rule and exported', async ({ page }) => {
   // Five uploads, a rename job and three downloads on a shared, busy machine.
   test.setTimeout(120_000);
-  await signInAsDemo(page);
+  await signInAsDemo(page, service);
   await page.getByRole('button', { name: '新建分组' }).click();
   await page.getByRole('textbox', { name: '分组名称' }).fill('工作台');
   await page.getByRole('textbox', { name: '分组名称' }).press('Enter');
@@ -121,7 +105,7 @@ test('five files are queued, uploaded with progress, renamed by a custom rule an
 });
 
 test('search tiles are reordered and hidden across a reload, and open the platform with the query', async ({ page, context }) => {
-  await signInAsDemo(page);
+  await signInAsDemo(page, service);
   await page.getByRole('button', { name: '文献搜索' }).click();
   await expect(page).toHaveURL(/\/app\/search$/);
   const query = page.getByRole('searchbox', { name: '搜索关键词' });

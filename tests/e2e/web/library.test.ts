@@ -4,17 +4,9 @@
 // renamed, moved and found by the filter; open tabs and pane widths kept across a reload.
 import { expect, type Locator, type Page, test } from '@playwright/test';
 import { makePdf } from '../support/pdf.mjs';
-import { type RunningService, startLocalService } from './global-setup';
+import { signInAsDemo, useDemoService } from '../support/demo';
 
-let service: RunningService;
-
-test.beforeAll(async () => {
-  service = await startLocalService(['--seed-demo']);
-  expect(service.demoPassword, 'the seeded service kept no demo password').toBeTruthy();
-});
-test.afterAll(async () => {
-  await service?.stop();
-});
+const service = useDemoService();
 test.describe.configure({ mode: 'serial' });
 
 const exactly = (text: string) => new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
@@ -22,14 +14,6 @@ const groupRow = (page: Page, name: string) =>
   page.locator('.gt-row').filter({ has: page.locator('.gt-name', { hasText: exactly(name) }) });
 const listTitle = (page: Page) => page.locator('.pl-title');
 const paperRow = (page: Page, filename: string) => page.getByRole('row', { name: `打开「${filename}」阅读` });
-
-async function signInAsDemo(page: Page) {
-  await page.goto(`${service.origin}/login`);
-  await page.getByLabel('邮箱', { exact: true }).fill('demo@vellumora.local');
-  await page.getByLabel('密码', { exact: true }).fill(service.demoPassword!);
-  await page.getByRole('button', { name: '登录' }).click();
-  await expect(page).toHaveURL(/\/app\/group\/\d+$/);
-}
 
 async function groupMenu(page: Page, name: string, item: string) {
   await groupRow(page, name).getByRole('button', { name: '更多操作' }).click();
@@ -47,7 +31,7 @@ async function dropFiles(target: Locator, files: { name: string; bytes: Buffer }
 }
 
 test('groups are created, renamed, nested and deleted in the tree', async ({ page }) => {
-  await signInAsDemo(page);
+  await signInAsDemo(page, service);
   await expect(listTitle(page)).toHaveText('机器学习');
 
   await page.getByRole('button', { name: '新建分组' }).click();
@@ -86,7 +70,7 @@ test('groups are created, renamed, nested and deleted in the tree', async ({ pag
 });
 
 test('a dropped PDF is uploaded, favourited, renamed, moved and found by the filter', async ({ page }) => {
-  await signInAsDemo(page);
+  await signInAsDemo(page, service);
   await groupRow(page, '端到端改名').getByRole('button').filter({ hasText: '端到端改名' }).click();
   await expect(listTitle(page)).toHaveText('端到端改名');
 
@@ -139,7 +123,7 @@ test('a dropped PDF is uploaded, favourited, renamed, moved and found by the fil
 });
 
 test('a reload brings back the open tabs, the active paper and the pane widths', async ({ page }) => {
-  await signInAsDemo(page);
+  await signInAsDemo(page, service);
   const sidebar = page.getByRole('separator', { name: '调整资料库与内容区的宽度' });
   await sidebar.focus();
   await sidebar.press('Shift+ArrowRight');

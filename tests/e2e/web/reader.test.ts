@@ -7,33 +7,18 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { expect, type Page, test } from '@playwright/test';
-import { type RunningService, startLocalService } from './global-setup';
+import { openDemoPaper as signInAndOpenDemoPaper, useDemoService } from '../support/demo';
 
-let service: RunningService;
-
-test.beforeAll(async () => {
-  service = await startLocalService(['--seed-demo']);
-});
-test.afterAll(async () => {
-  await service?.stop();
-});
+const service = useDemoService();
 test.describe.configure({ mode: 'serial' });
 
-const paperName = 'Attention_Mechanisms_for_Neural_Machine_Translation.pdf';
 const reader = (page: Page) => page.getByRole('region', { name: 'PDF 阅读器' });
 const renderedPages = (page: Page) => page.locator('.rd-page canvas');
 
 async function openDemoPaper(page: Page): Promise<number> {
-  await page.goto(`${service.origin}/login`);
-  await page.getByLabel('邮箱', { exact: true }).fill('demo@vellumora.local');
-  await page.getByLabel('密码', { exact: true }).fill(service.demoPassword!);
-  await page.getByRole('button', { name: '登录' }).click();
-  await expect(page).toHaveURL(/\/app\/group\/\d+$/);
-  await page.getByRole('button', { name: /我的收藏/ }).click();
-  await page.getByRole('row', { name: `打开「${paperName}」阅读` }).click();
-  await expect(page).toHaveURL(/\/app\/paper\/\d+$/);
+  const paperId = await signInAndOpenDemoPaper(page, service);
   await expect(renderedPages(page).first()).toBeVisible();
-  return Number(/\/app\/paper\/(\d+)$/.exec(page.url())![1]);
+  return paperId;
 }
 
 async function bearer(page: Page): Promise<Record<string, string>> {

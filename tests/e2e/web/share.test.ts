@@ -2,34 +2,14 @@
 // dialog; a second browser opens it, the secret leaves the address bar, the page hands over to the
 // share deep link and, with nothing to take it, moves on to the downloads page. The launch code in
 // the deep link opens the annotated file exactly once.
-import { expect, type Page, test } from '@playwright/test';
-import { type RunningService, startLocalService } from './global-setup';
+import { expect, test } from '@playwright/test';
+import { openDemoPaper, useDemoService } from '../support/demo';
 
-let service: RunningService;
-
-test.beforeAll(async () => {
-  service = await startLocalService(['--seed-demo']);
-});
-test.afterAll(async () => {
-  await service?.stop();
-});
-
-const paperName = 'Attention_Mechanisms_for_Neural_Machine_Translation.pdf';
-
-async function openDemoPaper(page: Page): Promise<void> {
-  await page.goto(`${service.origin}/login`);
-  await page.getByLabel('邮箱', { exact: true }).fill('demo@vellumora.local');
-  await page.getByLabel('密码', { exact: true }).fill(service.demoPassword!);
-  await page.getByRole('button', { name: '登录' }).click();
-  await expect(page).toHaveURL(/\/app\/group\/\d+$/);
-  await page.getByRole('button', { name: /我的收藏/ }).click();
-  await page.getByRole('row', { name: `打开「${paperName}」阅读` }).click();
-  await expect(page).toHaveURL(/\/app\/paper\/\d+$/);
-}
+const service = useDemoService();
 
 test('a share link opened in another browser hands over to the desktop client', async ({ page, browser }) => {
   test.setTimeout(90_000); // two browser contexts and the hand-over's own wait
-  await openDemoPaper(page);
+  await openDemoPaper(page, service);
   await page.getByRole('button', { name: '分享' }).click();
   const dialog = page.getByRole('dialog');
   await dialog.getByRole('radio', { name: /带笔记 PDF/ }).check();

@@ -5,15 +5,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { expect, type Page, test } from '@playwright/test';
 import ts from 'typescript';
-import { type RunningService, startLocalService } from './global-setup';
+import { demoEmail, useDemoService } from '../support/demo';
 
-let service: RunningService;
-test.beforeAll(async () => {
-  service = await startLocalService(['--seed-demo']);
-});
-test.afterAll(async () => {
-  await service?.stop();
-});
+const service = useDemoService();
 test.describe.configure({ mode: 'serial' });
 
 const runtimeSource = readFileSync(path.resolve(import.meta.dirname, '../../../word-addin/tests/wordRuntime.ts'), 'utf8');
@@ -60,7 +54,7 @@ const card = (page: Page, title: string) => page.locator('.card').filter({ hasTe
 test('citations are inserted, renumbered, deleted, repaired, restyled and restored after a reload', async ({ page }) => {
   test.setTimeout(120_000); // one long road through the pane, with many renders of the bibliography
   await openPane(page);
-  await page.getByLabel('邮箱', { exact: true }).fill('demo@vellumora.local');
+  await page.getByLabel('邮箱', { exact: true }).fill(demoEmail);
   await page.getByLabel('密码', { exact: true }).fill(service.demoPassword!);
   await page.getByRole('button', { name: '登录' }).click();
   await expect(page.getByRole('tab', { name: '文献' })).toBeVisible();
