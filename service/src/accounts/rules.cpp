@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "common/trim.h"
+
 namespace vmr::service::accounts {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // local@domain.tld: one "@" with something before it, and a dot inside the domain with something on
 // both sides; the same shape the registration screen checks before sending.
@@ -34,7 +30,7 @@ std::size_t utf8_length(std::string_view text) {
 }
 
 http::Outcome<std::string> normalize_email(std::string_view raw) {
-  std::string_view address = trim(raw);
+  std::string_view address = common::trim(raw);
   if (address.empty()) return http::bad_request("请填写邮箱");
   if (address.size() > kMaxEmailLength) return http::bad_request("邮箱地址不能超过 254 个字符");
   bool clean = std::none_of(address.begin(), address.end(),
@@ -53,14 +49,14 @@ http::Outcome<std::string> check_new_password(std::string_view password) {
 }
 
 http::Outcome<std::string> normalize_full_name(std::string_view raw) {
-  std::string_view name = trim(raw);
+  std::string_view name = common::trim(raw);
   if (name.empty()) return http::bad_request("请填写名称");
   if (utf8_length(name) > kMaxNameCharacters) return http::bad_request("名称不能超过 255 个字符");
   return std::string(name);
 }
 
 http::Outcome<std::string> normalize_code(std::string_view raw) {
-  std::string_view code = trim(raw);
+  std::string_view code = common::trim(raw);
   if (code.empty()) return http::bad_request("请输入邮箱验证码");
   bool digits = code.size() == kCodeDigits &&
                 std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "common/trim.h"
+
 namespace vmr::service::ai {
 namespace {
 
@@ -33,13 +35,6 @@ std::size_t last_char_start(const std::string& text) {
   return 0;
 }
 
-std::string trim(const std::string& line) {
-  auto first = line.find_first_not_of(" \t\r\f\v");
-  if (first == std::string::npos) return {};
-  auto last = line.find_last_not_of(" \t\r\f\v");
-  return line.substr(first, last - first + 1);
-}
-
 void join_line(std::string& paragraph, const std::string& line) {
   if (paragraph.empty()) {
     paragraph = line;
@@ -59,7 +54,8 @@ void join_line(std::string& paragraph, const std::string& line) {
 }  // namespace
 
 bool PageTexts::empty() const {
-  return std::all_of(pages.begin(), pages.end(), [](const std::string& page) { return trim(page).empty(); });
+  return std::all_of(pages.begin(), pages.end(),
+                     [](const std::string& page) { return common::trim(page).empty(); });
 }
 
 std::string repair_lines(const std::string& raw) {
@@ -72,7 +68,7 @@ std::string repair_lines(const std::string& raw) {
     paragraph.clear();
   };
   while (std::getline(lines, line)) {
-    std::string text = trim(line);
+    std::string text(common::trim(line));
     if (text.empty() || text.find('\f') != std::string::npos) {
       end_paragraph();
       continue;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "common/trim.h"
+
 namespace vmr::service::ai {
 namespace {
 
@@ -34,13 +36,6 @@ bool blank_only(std::string_view text) {
     if (!std::isspace(static_cast<unsigned char>(c))) return false;
   }
   return true;
-}
-
-std::string trimmed(std::string_view text) {
-  std::size_t first = 0, last = text.size();
-  while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-  return std::string(text.substr(first, last - first));
 }
 
 std::vector<std::string_view> paragraphs_of(std::string_view text) {
@@ -76,13 +71,13 @@ std::vector<std::string> split_sentences(std::string_view text) {
                  ((code == '.' || code == '!' || code == '?') &&
                   (at >= paragraph.size() || std::isspace(static_cast<unsigned char>(paragraph[at]))));
       if (end) {
-        std::string sentence = trimmed(paragraph.substr(start, at - start));
+        std::string sentence(common::trim(paragraph.substr(start, at - start)));
         if (!sentence.empty()) sentences.push_back(std::move(sentence));
         start = at;
       }
     }
     if (start < paragraph.size() && !blank_only(paragraph.substr(start))) {
-      sentences.push_back(trimmed(paragraph.substr(start)));
+      sentences.emplace_back(common::trim(paragraph.substr(start)));
     }
   }
   return sentences;

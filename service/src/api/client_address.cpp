@@ -5,14 +5,10 @@
 #include <algorithm>
 #include <array>
 
+#include "common/trim.h"
+
 namespace vmr::service::api {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // The comma-separated entries of every header value, in order.
 std::vector<std::string> entries_of(const std::vector<std::string>& values) {
@@ -20,7 +16,7 @@ std::vector<std::string> entries_of(const std::vector<std::string>& values) {
   for (std::string_view rest : values) {
     while (true) {
       std::size_t comma = rest.find(',');
-      entries.emplace_back(trim(rest.substr(0, comma)));
+      entries.emplace_back(common::trim_blanks(rest.substr(0, comma)));
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/trim.h"
+
 namespace vmr::service::cite {
 namespace {
 
@@ -30,12 +32,7 @@ bool is_cjk(std::uint32_t c) {
          (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F);
 }
 
-std::string trim(const std::string& text) {
-  std::size_t start = text.find_first_not_of(" \t");
-  if (start == std::string::npos) return "";
-  std::size_t end = text.find_last_not_of(" \t");
-  return text.substr(start, end - start + 1);
-}
+std::string trim(const std::string& text) { return std::string(common::trim_blanks(text)); }
 
 std::string title_of(const library::Paper& paper) {
   std::string title = paper.title ? trim(*paper.title) : "";

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/result.h"
 #include "db/connection.h"
@@ -28,6 +30,20 @@ vmr::Status run_sql(Connection& connection, std::string_view sql, const Values&.
   vmr::Result<Statement> statement = prepare_bound(connection, sql, values...);
   if (!statement) return statement.error();
   return statement.value().run();
+}
+
+// Steps a prepared statement to its end and returns `read(row)` of every row, in order.
+template <class Read>
+auto read_rows(vmr::Result<Statement> statement, Read read)
+    -> vmr::Result<std::vector<std::invoke_result_t<Read&, const Statement&>>> {
+  if (!statement) return statement.error();
+  std::vector<std::invoke_result_t<Read&, const Statement&>> rows;
+  for (;;) {
+    vmr::Result<bool> row = statement.value().step();
+    if (!row) return row.error();
+    if (!row.value()) return rows;
+    rows.push_back(read(std::as_const(statement.value())));
+  }
 }
 
 }  // namespace vmr::service::db

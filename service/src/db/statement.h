@@ -33,6 +33,11 @@ class Statement {
   Statement& bind(int index, std::nullopt_t);
   // A string literal must bind as text, not as a pointer converted to bool or integer.
   Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  // NULL when `value` is empty.
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind(index, std::nullopt);
+  }
 
   // True when a row is ready to read, false when the statement has finished.
   vmr::Result<bool> step();

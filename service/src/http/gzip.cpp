@@ -2,19 +2,14 @@
 
 #include <zlib.h>
 
+#include "common/trim.h"
 #include "http/raw_request.h"
 
 namespace vmr::service::http {
 namespace {
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 bool refused(std::string_view parameters) {
-  std::string_view q = trim(parameters);
+  std::string_view q = common::trim_blanks(parameters);
   if (!q.starts_with("q=")) return false;
   q.remove_prefix(2);
   return q.find_first_not_of("0.") == std::string_view::npos;
@@ -25,11 +20,11 @@ bool refused(std::string_view parameters) {
 bool accepts_gzip(std::string_view accept_encoding) {
   while (!accept_encoding.empty()) {
     std::size_t comma = accept_encoding.find(',');
-    std::string_view entry = trim(accept_encoding.substr(0, comma));
+    std::string_view entry = common::trim_blanks(accept_encoding.substr(0, comma));
     accept_encoding =
         comma == std::string_view::npos ? std::string_view{} : accept_encoding.substr(comma + 1);
     std::size_t semicolon = entry.find(';');
-    std::string_view coding = trim(entry.substr(0, semicolon));
+    std::string_view coding = common::trim_blanks(entry.substr(0, semicolon));
     if (!equals_ignoring_case(coding, "gzip")) continue;
     return semicolon == std::string_view::npos || !refused(entry.substr(semicolon + 1));
   }

@@ -1,5 +1,6 @@
 #include "http/multipart.h"
 
+#include "common/trim.h"
 #include "http/raw_request.h"
 
 namespace vmr::service::http {
@@ -7,12 +8,8 @@ namespace {
 
 constexpr std::size_t kMaxPartHeaderBytes = 16 * 1024;
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
+// Blanks, and a stray carriage return of a header line.
+std::string_view trim(std::string_view text) { return common::trim(text, " \t\r"); }
 
 // The value of parameter `name` in a header value such as `form-data; name="files"; filename="a.pdf"`.
 std::string parameter(std::string_view value, std::string_view name) {

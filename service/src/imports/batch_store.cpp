@@ -20,15 +20,6 @@ BatchItem read_item(const db::Statement& row) {
                    row.text(4),    row.text(5),    row.text(6)};
 }
 
-template <class T>
-void bind_optional(db::Statement& statement, int index, const std::optional<T>& value) {
-  if (value) {
-    statement.bind(index, *value);
-  } else {
-    statement.bind(index, std::nullopt);
-  }
-}
-
 }  // namespace
 
 vmr::Result<std::int64_t> insert_batch(db::Connection& connection, const BatchRecord& batch,
@@ -76,16 +67,10 @@ vmr::Result<std::optional<BatchRecord>> find_batch(db::Connection& connection, s
 }
 
 vmr::Result<std::vector<BatchItem>> batch_items(db::Connection& connection, std::int64_t batch_id) {
-  vmr::Result<db::Statement> statement = db::prepare_bound(
-      connection, std::string(kItemColumns) + "WHERE batch_id = ?1 ORDER BY position", batch_id);
-  if (!statement) return statement.error();
-  std::vector<BatchItem> items;
-  for (;;) {
-    vmr::Result<bool> row = statement.value().step();
-    if (!row) return row.error();
-    if (!row.value()) return items;
-    items.push_back(read_item(statement.value()));
-  }
+  return db::read_rows(
+      db::prepare_bound(connection, std::string(kItemColumns) + "WHERE batch_id = ?1 ORDER BY position",
+                        batch_id),
+      read_item);
 }
 
 vmr::Result<std::optional<BatchItem>> next_item(db::Connection& connection, std::int64_t batch_id) {
@@ -108,40 +93,26 @@ vmr::Status record_item(db::Connection& connection, std::int64_t batch_id, const
 
 vmr::Status set_batch_status(db::Connection& connection, std::int64_t id, std::string_view status,
                              std::optional<std::string> error) {
-  vmr::Result<db::Statement> statement =
-      connection.prepare("UPDATE rename_batches SET status = ?2, error = ?3 WHERE id = ?1");
-  if (!statement) return statement.error();
-  statement.value().bind(1, id).bind(2, status);
-  bind_optional(statement.value(), 3, error);
-  return statement.value().run();
+  return db::run_sql(connection, "UPDATE rename_batches SET status = ?2, error = ?3 WHERE id = ?1", id,
+                     status, error);
 }
 
-vmr::Result<std::vector<std::int64_t>> unfinished_batches(db::Connection& connection) {
-  vmr::Result<db::Statement> statement =
-      connection.prepare("SELECT id FROM rename_batches WHERE status IN ('pending', 'running') ORDER BY id");
-  if (!statement) return statement.error();
-  std::vector<std::int64_t> ids;
-  for (;;) {
-    vmr::Result<bool> row = statement.value().step();
-    if (!row) return row.error();
-    if (!row.value()) return ids;
-    ids.push_back(statement.value().integer(0));
-  }
+vmr::Result<std::vector<BatchOwner>> unfinished_batches(db::Connection& connection) {
+  return db::read_rows(
+      connection.prepare(
+          "SELECT id, user_id FROM rename_batches WHERE status IN ('pending', 'running') ORDER BY id"),
+      [](const db::Statement& row) {
+        return BatchOwner{row.integer(0), row.integer(1)};
+      });
 }
 
 vmr::Result<std::vector<std::string>> group_file_names(db::Connection& connection, std::int64_t user_id,
                                                        std::int64_t group_id, std::int64_t except) {
-  vmr::Result<db::Statement> statement = db::prepare_bound(
-      connection, "SELECT filename FROM papers WHERE user_id = ?1 AND group_id = ?2 AND id != ?3", user_id,
-      group_id, except);
-  if (!statement) return statement.error();
-  std::vector<std::string> names;
-  for (;;) {
-    vmr::Result<bool> row = statement.value().step();
-    if (!row) return row.error();
-    if (!row.value()) return names;
-    names.push_back(statement.value().text(0));
-  }
+  return db::read_rows(
+      db::prepare_bound(connection,
+                        "SELECT filename FROM papers WHERE user_id = ?1 AND group_id = ?2 AND id != ?3",
+                        user_id, group_id, except),
+      [](const db::Statement& row) { return row.text(0); });
 }
 
 vmr::Status write_renamed_paper(db::Connection& connection, std::int64_t user_id,
@@ -153,14 +124,11 @@ vmr::Status write_renamed_paper(db::Connection& connection, std::int64_t user_id
   if (!statement) return statement.error();
   db::Statement& update = statement.value();
   update.bind(1, user_id).bind(2, paper.id).bind(3, paper.filename);
-  bind_optional(update, 4, paper.title);
+  update.bind(4, paper.title);
   std::string authors;
   for (const std::string& author : paper.authors) authors += (authors.empty() ? "" : "\n") + author;
-  bind_optional(update, 5, authors.empty() ? std::nullopt : std::optional(authors));
-  bind_optional(update, 6, paper.year);
-  bind_optional(update, 7, paper.journal);
-  bind_optional(update, 8, paper.doi);
-  bind_optional(update, 9, paper.source);
+  update.bind(5, authors.empty() ? std::nullopt : std::optional(authors));
+  update.bind(6, paper.year).bind(7, paper.journal).bind(8, paper.doi).bind(9, paper.source);
   return update.run();
 }
 

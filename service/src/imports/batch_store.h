@@ -26,6 +26,11 @@ struct BatchRecord {
   std::int64_t processed = 0;
 };
 
+struct BatchOwner {
+  std::int64_t id = 0;
+  std::int64_t user_id = 0;
+};
+
 struct BatchItem {
   std::int64_t position = 0;
   std::int64_t paper_id = 0;
@@ -49,7 +54,7 @@ vmr::Status record_item(db::Connection& connection, std::int64_t batch_id, const
 vmr::Status set_batch_status(db::Connection& connection, std::int64_t id, std::string_view status,
                              std::optional<std::string> error = std::nullopt);
 // Batches a stopped service left pending or running, oldest first.
-vmr::Result<std::vector<std::int64_t>> unfinished_batches(db::Connection& connection);
+vmr::Result<std::vector<BatchOwner>> unfinished_batches(db::Connection& connection);
 
 // The file names of the user's papers in the group, except the paper `except`.
 vmr::Result<std::vector<std::string>> group_file_names(db::Connection& connection, std::int64_t user_id,

@@ -1,7 +1,9 @@
 #include "imports/rename_batches.h"
 
 #include <cstdio>
+#include <limits>
 #include <set>
+#include <variant>
 
 #include "db/transaction.h"
 #include "imports/metadata_check.h"
@@ -13,6 +15,12 @@ namespace vmr::service::imports {
 namespace {
 
 constexpr const char* kStorageFailure = "改名任务因存储错误中断，请重试";
+
+// One job at a time, in the order they were started. Every queued job is already stored, so the
+// queue holds no more than their ids and is not capped: a refused job would sit pending until the
+// next start.
+constexpr tasks::RunnerLimits kRunnerLimits{1, 1, std::numeric_limits<std::size_t>::max(),
+                                            std::numeric_limits<std::size_t>::max()};
 
 http::Problem batch_not_found() { return http::Problem{404, kBatchNotFound, {}, false}; }
 
@@ -53,28 +61,41 @@ NameValues values_of(const library::Paper& paper, const std::string& lang,
 
 RenameBatches::RenameBatches(db::Database& database, const common::Clock& clock, library::Library& library,
                              RenameSettings settings)
-    : database_(database), clock_(clock), library_(library) {
+    : database_(database), clock_(clock), library_(library), runner_(kRunnerLimits) {
   if (settings.crossref_url) {
     crossref_ = std::make_unique<CrossrefClient>(*settings.crossref_url, settings.crossref_timeout);
   }
-  vmr::Result<std::vector<std::int64_t>> unfinished =
+  vmr::Result<std::vector<BatchOwner>> unfinished =
       database_.with_connection([](db::Connection& connection) { return unfinished_batches(connection); });
-  if (unfinished) {
-    queue_.assign(unfinished.value().begin(), unfinished.value().end());
-  } else {
+  if (!unfinished) {
     std::fprintf(stderr, "warning: unfinished rename batches cannot be read: %s\n",
                  unfinished.error().message.c_str());
+    return;
   }
-  worker_ = std::thread([this] { run_worker(); });
+  for (const BatchOwner& batch : unfinished.value()) queue(batch.id, batch.user_id);
 }
 
-RenameBatches::~RenameBatches() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+void RenameBatches::queue(std::int64_t id, std::int64_t user_id) {
+  tasks::Submission submitted = runner_.submit(
+      tasks::TaskRequest{user_id, 0, [this, id](const tasks::CancelToken& cancel) { run_batch(id, cancel); },
+                         [this, id](const tasks::TaskEnd& end) {
+                           // A cancelled or abandoned job is resumed at the next start.
+                           if (end.ending == tasks::Ending::failed) fail(id, end.error);
+                         }});
+  if (std::holds_alternative<tasks::Refused>(submitted)) {
+    std::fprintf(stderr, "warning: rename batch %lld waits for the next start\n", static_cast<long long>(id));
   }
-  queued_.notify_all();
-  worker_.join();
+}
+
+void RenameBatches::fail(std::int64_t id, const std::string& reason) {
+  std::fprintf(stderr, "warning: rename batch %lld stopped: %s\n", static_cast<long long>(id),
+               reason.c_str());
+  vmr::Status marked = database_.with_connection([&](db::Connection& connection) {
+    return set_batch_status(connection, id, "error", std::string(kStorageFailure));
+  });
+  if (!marked) {
+    std::fprintf(stderr, "warning: rename batch %lld cannot be marked failed\n", static_cast<long long>(id));
+  }
 }
 
 http::Outcome<nlohmann::json> RenameBatches::start(std::int64_t user_id, std::int64_t group_id,
@@ -112,11 +133,7 @@ http::Outcome<nlohmann::json> RenameBatches::start(std::int64_t user_id, std::in
         return id.value();
       });
   if (!created) return std::move(created).problem();
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(created.value());
-  }
-  queued_.notify_one();
+  queue(created.value(), user_id);
   return get(user_id, created.value());
 }
 
@@ -156,52 +173,25 @@ http::Outcome<std::vector<std::int64_t>> RenameBatches::paper_ids(std::int64_t u
       });
 }
 
-void RenameBatches::run_worker() {
-  for (;;) {
-    std::int64_t id = 0;
-    {
-      std::unique_lock lock(mutex_);
-      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      id = queue_.front();
-      queue_.pop_front();
-    }
-    run_batch(id);
-  }
-}
-
-void RenameBatches::run_batch(std::int64_t id) {
-  auto fail = [&](const std::string& reason) {
-    std::fprintf(stderr, "warning: rename batch %lld stopped: %s\n", static_cast<long long>(id),
-                 reason.c_str());
-    vmr::Status marked = database_.with_connection([&](db::Connection& connection) {
-      return set_batch_status(connection, id, "error", std::string(kStorageFailure));
-    });
-    if (!marked)
-      std::fprintf(stderr, "warning: rename batch %lld cannot be marked failed\n",
-                   static_cast<long long>(id));
-  };
+void RenameBatches::run_batch(std::int64_t id, const tasks::CancelToken& cancel) {
   vmr::Result<std::optional<BatchRecord>> batch = database_.with_connection([&](db::Connection& connection) {
     vmr::Status running = set_batch_status(connection, id, "running");
     if (!running) return vmr::Result<std::optional<BatchRecord>>(running.error());
     return find_batch(connection, id, std::nullopt);
   });
-  if (!batch) return fail(batch.error().message);
+  if (!batch) return fail(id, batch.error().message);
   if (!batch.value()) return;
   http::Outcome<NamingPattern> pattern = parse_pattern(batch.value()->pattern);
-  if (!pattern) return fail("its pattern no longer reads");
+  if (!pattern) return fail(id, "its pattern no longer reads");
   for (;;) {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;  // left running: resumed at the next start
-    }
+    if (cancel.cancelled()) return;  // left running: resumed at the next start
     vmr::Result<bool> more = run_item(*batch.value(), pattern.value());
-    if (!more) return fail(more.error().message);
+    if (!more) return fail(id, more.error().message);
     if (!more.value()) break;
   }
   vmr::Status done = database_.with_connection(
       [&](db::Connection& connection) { return set_batch_status(connection, id, "done"); });
-  if (!done) fail(done.error().message);
+  if (!done) fail(id, done.error().message);
 }
 
 vmr::Result<bool> RenameBatches::run_item(const BatchRecord& batch, const NamingPattern& pattern) {

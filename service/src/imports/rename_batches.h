@@ -1,8 +1,9 @@
 // Rename batches: a job that gives each paper of an upload a new file name composed from its
 // metadata by the user's pattern (file_naming.h), the metadata checked against Crossref when asked
-// (metadata_check.h). Jobs run one at a time on a worker thread of their own, one paper per
-// transaction, so that `processed` is what has really been recorded, and a stopped service resumes
-// a pending or running job at start-up from the first paper without an outcome.
+// (metadata_check.h). Jobs run one at a time, in the order they were started, as tasks of a runner
+// of their own, one paper per transaction, so that `processed` is what has really been recorded, and
+// a stopped service resumes a pending or running job at start-up from the first paper without an
+// outcome.
 //
 // A paper whose name cannot be made keeps its old name; its outcome's `source` starts with "失败：".
 // A name that another paper of the group already has (letter case aside) gets " (2)", " (3)", …
@@ -11,15 +12,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/clock.h"
@@ -29,6 +26,7 @@
 #include "imports/crossref.h"
 #include "imports/file_naming.h"
 #include "library/library.h"
+#include "tasks/task_runner.h"
 
 namespace vmr::service::imports {
 
@@ -51,12 +49,12 @@ struct RenameRequest {
 
 class RenameBatches {
  public:
-  // Starts the worker and hands it the jobs an earlier run left unfinished. The references must
-  // outlive this object.
+  // Queues the jobs an earlier run left unfinished. The references must outlive this object.
   RenameBatches(db::Database& database, const common::Clock& clock, library::Library& library,
                 RenameSettings settings);
-  // Stops the worker after the paper it is on; its job stays running and is resumed next start.
-  ~RenameBatches();
+  // Cancels the running job after the paper it is on; it stays running, and the queued ones pending,
+  // to be resumed at the next start.
+  ~RenameBatches() = default;
   RenameBatches(const RenameBatches&) = delete;
   RenameBatches& operator=(const RenameBatches&) = delete;
 
@@ -72,21 +70,19 @@ class RenameBatches {
   http::Outcome<std::vector<std::int64_t>> paper_ids(std::int64_t user_id, std::int64_t id);
 
  private:
-  void run_worker();
-  void run_batch(std::int64_t id);
-  // Renames one paper; false when the job must stop (storage failure or stopping).
+  void queue(std::int64_t id, std::int64_t user_id);
+  void run_batch(std::int64_t id, const tasks::CancelToken& cancel);
+  // Renames one paper; false when every paper has an outcome.
   vmr::Result<bool> run_item(const BatchRecord& batch, const NamingPattern& pattern);
+  // Ends the job as failed, telling the user to try again; `reason` goes to the log only.
+  void fail(std::int64_t id, const std::string& reason);
 
   db::Database& database_;
   const common::Clock& clock_;
   library::Library& library_;
   std::unique_ptr<CrossrefClient> crossref_;
-
-  std::mutex mutex_;
-  std::condition_variable queued_;
-  std::deque<std::int64_t> queue_;
-  bool stopping_ = false;
-  std::thread worker_;
+  // Last: stopped first, so that no job outlives what it uses.
+  tasks::TaskRunner runner_;
 };
 
 }  // namespace vmr::service::imports

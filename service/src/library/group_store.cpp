@@ -48,29 +48,12 @@ Group read_group(const db::Statement& row) {
                row.integer(3), row.integer(5), row.integer(4) != 0};
 }
 
-// Binds an optional integer: NULL when absent (the top level, for a parent).
-void bind_optional(db::Statement& statement, int index, std::optional<std::int64_t> value) {
-  if (value) {
-    statement.bind(index, *value);
-  } else {
-    statement.bind(index, std::nullopt);
-  }
-}
-
 vmr::Result<std::vector<std::int64_t>> sibling_ids(db::Connection& connection, std::int64_t user_id,
                                                    std::optional<std::int64_t> parent_id,
                                                    std::int64_t except) {
-  vmr::Result<db::Statement> statement = connection.prepare(kSiblings);
-  if (!statement) return statement.error();
-  statement.value().bind(1, user_id).bind(3, except);
-  bind_optional(statement.value(), 2, parent_id);
-  std::vector<std::int64_t> ids;
-  for (;;) {
-    vmr::Result<bool> row = statement.value().step();
-    if (!row) return row.error();
-    if (!row.value()) return ids;
-    ids.push_back(statement.value().integer(0));
-  }
+  // A NULL parent is the top level.
+  return db::read_rows(db::prepare_bound(connection, kSiblings, user_id, parent_id, except),
+                       [](const db::Statement& row) { return row.integer(0); });
 }
 
 vmr::Status number_siblings(db::Connection& connection, std::int64_t user_id,
@@ -88,15 +71,10 @@ vmr::Status number_siblings(db::Connection& connection, std::int64_t user_id,
 }  // namespace
 
 vmr::Result<std::vector<Group>> list_groups(db::Connection& connection, std::int64_t user_id) {
-  vmr::Result<db::Statement> statement = db::prepare_bound(connection, kListGroups, user_id);
-  if (!statement) return statement.error();
-  std::vector<Group> sorted;
-  for (;;) {
-    vmr::Result<bool> row = statement.value().step();
-    if (!row) return row.error();
-    if (!row.value()) break;
-    sorted.push_back(read_group(statement.value()));
-  }
+  vmr::Result<std::vector<Group>> rows =
+      db::read_rows(db::prepare_bound(connection, kListGroups, user_id), read_group);
+  if (!rows) return rows.error();
+  const std::vector<Group>& sorted = rows.value();
 
   // Children lists keep the sort order of `sorted`; then a depth-first walk from the top level.
   std::map<std::optional<std::int64_t>, std::vector<const Group*>> children;
@@ -153,7 +131,7 @@ vmr::Result<std::int64_t> insert_group(db::Connection& connection, std::int64_t 
   vmr::Result<db::Statement> statement = connection.prepare(kInsertGroup);
   if (!statement) return statement.error();
   statement.value().bind(1, user_id).bind(3, group.name).bind(4, group.created_at);
-  bind_optional(statement.value(), 2, group.parent_id);
+  statement.value().bind(2, group.parent_id);
   if (vmr::Status done = statement.value().run(); !done) return done.error();
   return static_cast<std::int64_t>(sqlite3_last_insert_rowid(connection.handle()));
 }
@@ -180,7 +158,7 @@ vmr::Status place_group(db::Connection& connection, std::int64_t user_id, std::i
   vmr::Result<db::Statement> moved = connection.prepare(kSetPlace);
   if (!moved) return moved.error();
   moved.value().bind(1, user_id).bind(2, id).bind(4, static_cast<std::int64_t>(at));
-  bind_optional(moved.value(), 3, parent_id);
+  moved.value().bind(3, parent_id);
   if (vmr::Status done = moved.value().run(); !done) return done;
   if (vmr::Status numbered = number_siblings(connection, user_id, list); !numbered) return numbered;
   if (old_parent == parent_id) return vmr::Ok{};

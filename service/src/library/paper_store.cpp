@@ -88,15 +88,6 @@ StoredPaper read_paper(const db::Statement& row) {
   return stored;
 }
 
-template <class T>
-void bind_optional(db::Statement& statement, int index, const std::optional<T>& value) {
-  if (value) {
-    statement.bind(index, *value);
-  } else {
-    statement.bind(index, std::nullopt);
-  }
-}
-
 vmr::Status visit_all(vmr::Result<db::Statement> statement, const PaperVisitor& each) {
   if (!statement) return statement.error();
   for (;;) {
@@ -165,13 +156,13 @@ vmr::Result<std::int64_t> insert_paper(db::Connection& connection, std::int64_t 
   if (!statement) return statement.error();
   db::Statement& insert = statement.value();
   insert.bind(1, user_id).bind(2, paper.group_id).bind(3, paper.filename);
-  bind_optional(insert, 4, paper.title);
-  bind_optional(insert, 5, paper.title_zh);
-  bind_optional(insert, 6, paper.authors.empty() ? std::nullopt : std::optional(join_lines(paper.authors)));
-  bind_optional(insert, 7, paper.year);
-  bind_optional(insert, 8, paper.journal);
-  bind_optional(insert, 9, paper.doi);
-  bind_optional(insert, 10, paper.source);
+  insert.bind(4, paper.title);
+  insert.bind(5, paper.title_zh);
+  insert.bind(6, paper.authors.empty() ? std::nullopt : std::optional(join_lines(paper.authors)));
+  insert.bind(7, paper.year);
+  insert.bind(8, paper.journal);
+  insert.bind(9, paper.doi);
+  insert.bind(10, paper.source);
   insert.bind(11, paper.page_count)
       .bind(12, paper.size)
       .bind(13, paper.is_favorite ? 1 : 0)
@@ -186,8 +177,8 @@ vmr::Status update_paper(db::Connection& connection, std::int64_t user_id, const
   if (!statement) return statement.error();
   db::Statement& update = statement.value();
   update.bind(1, user_id).bind(2, paper.id).bind(3, paper.group_id).bind(4, paper.filename);
-  bind_optional(update, 5, paper.title);
-  bind_optional(update, 6, paper.title_zh);
+  update.bind(5, paper.title);
+  update.bind(6, paper.title_zh);
   update.bind(7, paper.is_favorite ? 1 : 0);
   return update.run();
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/trim.h"
+
 namespace vmr::service::library {
 namespace {
 
@@ -51,10 +53,6 @@ bool is_space_like(std::uint32_t code_point) {
 bool is_invisible_format(std::uint32_t code_point) {
   return (code_point >= 0x200B && code_point <= 0x200F) || (code_point >= 0x202A && code_point <= 0x202E) ||
          (code_point >= 0x2060 && code_point <= 0x2069) || code_point == 0x061C || code_point == 0xFEFF;
-}
-
-bool is_ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 }  // namespace
@@ -136,23 +134,11 @@ std::string without_invisible_format(std::string_view text) {
 }
 
 std::string_view trim(std::string_view text) {
-  for (;;) {
-    if (!text.empty() && is_ascii_space(text.front())) {
-      text.remove_prefix(1);
-    } else if (text.starts_with(kIdeographicSpace)) {
-      text.remove_prefix(kIdeographicSpace.size());
-    } else {
-      break;
-    }
-  }
-  for (;;) {
-    if (!text.empty() && is_ascii_space(text.back())) {
-      text.remove_suffix(1);
-    } else if (text.ends_with(kIdeographicSpace)) {
-      text.remove_suffix(kIdeographicSpace.size());
-    } else {
-      break;
-    }
+  for (std::size_t before = text.size() + 1; text.size() != before;) {
+    before = text.size();
+    text = common::trim(text);
+    if (text.starts_with(kIdeographicSpace)) text.remove_prefix(kIdeographicSpace.size());
+    if (text.ends_with(kIdeographicSpace)) text.remove_suffix(kIdeographicSpace.size());
   }
   return text;
 }
