@@ -3,7 +3,7 @@ import { Component, type ReactNode, useCallback, useEffect, useRef, useState } f
 import type { PaperCard } from './api';
 import { insertCitation, loadStore } from './citations';
 import { CitationsTab } from './CitationsTab';
-import { loadEngine } from './engine';
+import { preloadEngine } from './engine';
 import type { Notify } from './FormatPanels';
 import { LibraryTab } from './LibraryTab';
 import type { HostInfo } from './office';
@@ -88,7 +88,7 @@ export function App({ host }: { host: HostInfo }) {
   useEffect(() => {
     if (state.phase !== 'signedIn' || !host.inWord) return;
     const store = loadStore();
-    loadEngine(store.styleId, {}).catch(() => undefined);
+    preloadEngine(store.styleId).catch(() => undefined);
   }, [state.phase, host.inWord]);
 
   const insert = async (papers: PaperCard[]): Promise<boolean> => {

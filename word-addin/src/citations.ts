@@ -34,7 +34,8 @@ export function refresh(store: CitationStore, onlyChanged: boolean): Promise<voi
     format: store.bibliographyFormat,
     onlyChanged,
     render: async (titles) => {
-      const cited = titles.filter((title) => store.clusters[title] !== undefined);
+      // A citation copied within the document repeats its cluster: the copies show the first one's marker.
+      const cited = [...new Set(titles)].filter((title) => store.clusters[title] !== undefined);
       if (cited.length === 0) return { markers: {}, entries: [] };
       const engine = await loadEngine(store.styleId, store.items);
       const rendered = engine.render(cited.map((title) => ({ citationID: title, items: store.clusters[title] ?? [] })));

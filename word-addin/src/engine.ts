@@ -1,6 +1,9 @@
 // CitationEngine: markers and bibliography entries from the CSL processor (citeproc-js), which is a
-// separate chunk loaded on first use. Styles and locales come from the service and are cached.
+// separate chunk loaded on first use. Styles and locales come from the service and are cached. The
+// engine of the document's style stays alive between refreshes: an edit of one citation costs one
+// processCitationCluster call on the processor's kept state instead of rebuilding every citation.
 import { loadLocaleXml, loadStyleXml } from './api';
+import { type CitedList, planEdit } from './citationEdit';
 import type { CitationItem } from './store';
 
 export type CiteRequest = { citationID: string; items: { id: string }[]; noteIndex?: number };
@@ -10,17 +13,20 @@ export type Rendered = {
 };
 
 // The processor's own API, as far as the pane uses it.
+type ProcessorCitation = { citationID: string; citationItems: { id: string }[]; properties: { noteIndex: number } };
 type Processor = {
   setOutputFormat(format: string): void;
   updateItems(ids: string[]): void;
-  rebuildProcessorState(
-    citations: [string, number, { citationID: string; citationItems: { id: string }[]; properties: { noteIndex: number } }][] | unknown[],
-    mode: string,
-    uncited: unknown[],
-  ): [string, number, string][];
+  rebuildProcessorState(citations: ProcessorCitation[], mode: string, uncited: unknown[]): [string, number, string][];
+  /** Gives the citations whose text changed: [index in the new list, text, citation id]. */
+  processCitationCluster(
+    citation: ProcessorCitation,
+    before: [string, number][],
+    after: [string, number][],
+  ): [{ bibchange: boolean }, [number, string, string][]];
   makeBibliography(): [{ entry_ids: string[][] }, string[]] | false;
 };
-type CslModule = { Engine: new (sys: unknown, style: string, lang: string, forceLang: boolean) => Processor };
+export type CslModule = { Engine: new (sys: unknown, style: string, lang: string, forceLang: boolean) => Processor };
 
 let processorModule: Promise<CslModule> | null = null;
 export function loadProcessor(): Promise<CslModule> {
@@ -58,44 +64,163 @@ export function citationFormat(styleXml: string): string {
 
 export class CitationEngine {
   readonly format: string;
-  private readonly processor: Processor;
-  private readonly items: Map<string, CitationItem>;
+  private processor: Processor;
+  private items = new Map<string, CitationItem>();
+  /** Each item's record as the processor took it, to see when a record changed. */
+  private itemKeys = new Map<string, string>();
+  /** Ids the processor was given a stub for because the store had no record. */
+  private readonly stubbed = new Set<string>();
+  /** What the processor holds: the citation list and its rendering; null before the first render. */
+  private state: { list: CitedList; markers: Map<string, string>; bibliography: Rendered['bibliography'] } | null = null;
 
-  constructor(module: CslModule, styleXml: string, locales: Record<string, string>, items: CitationItem[], output = 'text') {
-    this.items = new Map(items.map((item) => [item.id, item]));
+  constructor(
+    private readonly module: CslModule,
+    private readonly styleXml: string,
+    private readonly locales: Record<string, string>,
+    items: CitationItem[],
+    private readonly output = 'text',
+  ) {
     this.format = citationFormat(styleXml);
-    const sys = {
-      retrieveLocale: (lang: string) => locales[lang] ?? locales['en-US'] ?? Object.values(locales)[0] ?? '',
-      retrieveItem: (id: string) => this.items.get(id) ?? { id, type: 'article-journal' },
-    };
-    this.processor = new module.Engine(sys, styleXml, 'en-US', false);
-    this.processor.setOutputFormat(output);
+    this.takeItems(items);
+    this.processor = this.newProcessor();
   }
 
+  private newProcessor(): Processor {
+    this.stubbed.clear();
+    const locales = this.locales;
+    const sys = {
+      retrieveLocale: (lang: string) => locales[lang] ?? locales['en-US'] ?? Object.values(locales)[0] ?? '',
+      retrieveItem: (id: string) => {
+        const item = this.items.get(id);
+        if (item !== undefined) return item;
+        this.stubbed.add(id);
+        return { id, type: 'article-journal' };
+      },
+    };
+    const processor = new this.module.Engine(sys, this.styleXml, 'en-US', false);
+    processor.setOutputFormat(this.output);
+    return processor;
+  }
+
+  private takeItems(items: CitationItem[]) {
+    this.items = new Map(items.map((item) => [item.id, item]));
+    this.itemKeys = new Map(items.map((item) => [item.id, JSON.stringify(item)]));
+  }
+
+  /**
+   * Takes the document's items. The processor keeps the records it has seen, so a record that changed
+   * or went away, or one that arrives for an id rendered from a stub, starts a fresh processor.
+   */
+  useItems(items: CitationItem[]) {
+    const before = this.itemKeys;
+    const ids = new Set(items.map((item) => item.id));
+    const stale =
+      [...before.keys()].some((id) => !ids.has(id)) ||
+      items.some((item) => {
+        const key = before.get(item.id);
+        return key === undefined ? this.stubbed.has(item.id) : key !== JSON.stringify(item);
+      });
+    this.takeItems(items);
+    if (stale) this.restart();
+  }
+
+  private restart() {
+    this.processor = this.newProcessor();
+    this.state = null;
+  }
+
+  /** Markers and bibliography for the citation list in document order. */
   render(citations: CiteRequest[]): Rendered {
+    const list: CitedList = citations.map((citation) => ({ id: citation.citationID, key: JSON.stringify(citation.items) }));
+    try {
+      return this.state === null ? this.rebuild(citations, list) : this.edit(citations, list, this.state);
+    } catch (error) {
+      // A processor that failed part-way holds an unknown state.
+      this.restart();
+      throw error;
+    }
+  }
+
+  private rebuild(citations: CiteRequest[], list: CitedList): Rendered {
     this.processor.updateItems([...this.items.keys()]);
-    const state = citations.map((citation) => ({
-      citationID: citation.citationID,
-      citationItems: citation.items.map((item) => ({ ...item })),
-      properties: { noteIndex: citation.noteIndex ?? 0 },
-    }));
-    const markers: Record<string, string> = {};
-    for (const [id, , text] of this.processor.rebuildProcessorState(state, 'text', [])) markers[id] = text;
+    const markers = new Map<string, string>();
+    for (const [id, , text] of this.processor.rebuildProcessorState(citations.map(toProcessor), 'text', [])) markers.set(id, text);
+    return this.remember(list, markers, this.bibliography());
+  }
+
+  /** Brings the kept state to the new list with one processor call, else rebuilds it. */
+  private edit(citations: CiteRequest[], list: CitedList, state: NonNullable<CitationEngine['state']>): Rendered {
+    const plan = planEdit(state.list, list);
+    if (plan === 'same') return this.result(state);
+    if (plan === 'rebuild') {
+      this.restart();
+      return this.rebuild(citations, list);
+    }
+    const reference = (citation: CiteRequest): [string, number] => [citation.citationID, citation.noteIndex ?? 0];
+    const [, changed] = this.processor.processCitationCluster(
+      toProcessor(citations[plan]!),
+      citations.slice(0, plan).map(reference),
+      citations.slice(plan + 1).map(reference),
+    );
+    const markers = new Map(list.map((entry) => [entry.id, state.markers.get(entry.id) ?? '']));
+    for (const [, text, id] of changed) markers.set(id, text);
+    return this.remember(list, markers, this.bibliography());
+  }
+
+  private bibliography(): Rendered['bibliography'] {
     const made = this.processor.makeBibliography();
-    if (made === false) return { citations: markers, bibliography: null };
+    if (made === false) return null;
     const [meta, texts] = made;
     return {
-      citations: markers,
-      bibliography: {
-        entries: texts.map((entry) => entry.replace(/\s+/g, ' ').trim()),
-        itemIds: meta.entry_ids.map((group) => String(group[0])),
-      },
+      entries: texts.map((entry) => entry.replace(/\s+/g, ' ').trim()),
+      itemIds: meta.entry_ids.map((group) => String(group[0])),
+    };
+  }
+
+  private remember(list: CitedList, markers: Map<string, string>, bibliography: Rendered['bibliography']): Rendered {
+    const state = { list, markers, bibliography };
+    this.state = state;
+    return this.result(state);
+  }
+
+  private result(state: NonNullable<CitationEngine['state']>): Rendered {
+    const bibliography = state.bibliography;
+    return {
+      citations: Object.fromEntries(state.markers),
+      bibliography: bibliography === null ? null : { entries: [...bibliography.entries], itemIds: [...bibliography.itemIds] },
     };
   }
 }
 
-/** An engine for the style with every item of the document's store. */
+const toProcessor = (citation: CiteRequest): ProcessorCitation => ({
+  citationID: citation.citationID,
+  citationItems: citation.items.map((item) => ({ ...item })),
+  properties: { noteIndex: citation.noteIndex ?? 0 },
+});
+
+/** Loads the processor, the style and the locales, so that the first refresh does not wait for them. */
+export async function preloadEngine(styleId: string): Promise<void> {
+  await Promise.all([loadProcessor(), loadStyle(styleId), loadLocales()]);
+}
+
+// The engine of the style last rendered, kept with its processor state between refreshes.
+let live: { styleId: string; engine: Promise<CitationEngine> } | null = null;
+
+const entryEngine = (entry: { engine: Promise<CitationEngine> }) => entry.engine;
+
+/** The engine for the style, holding every item of the document's store. */
 export async function loadEngine(styleId: string, items: Record<string, CitationItem>): Promise<CitationEngine> {
-  const [module, styleXml, locales] = await Promise.all([loadProcessor(), loadStyle(styleId), loadLocales()]);
-  return new CitationEngine(module, styleXml, locales, Object.values(items));
+  if (live === null || live.styleId !== styleId) {
+    const engine = Promise.all([loadProcessor(), loadStyle(styleId), loadLocales()]).then(
+      ([module, styleXml, locales]) => new CitationEngine(module, styleXml, locales, []),
+    );
+    const entry = { styleId, engine };
+    live = entry;
+    engine.catch(() => {
+      if (live === entry) live = null;
+    });
+  }
+  const engine = await entryEngine(live);
+  engine.useItems(Object.values(items));
+  return engine;
 }

@@ -113,6 +113,16 @@ describe('citations in a document', () => {
     expect(markers(doc)).toEqual(['[9]', '[1]']);
   });
 
+  it('numbers a citation copied within the document as its original', async () => {
+    doc.placeCursorAfter('First claim.');
+    await insertCitation([1]);
+    const original = doc.controls()[0]!;
+    doc.pasteControl(original.tag, original.title, original.text);
+    doc.placeCursorAfter('Third claim.');
+    await insertCitation([2]);
+    expect(markers(doc)).toEqual(['[1]', '[2]', '[1]']);
+  });
+
   it('re-applies saved formats: heading text and format, entry indents, superscript markers', async () => {
     doc.placeCursorAfter('First claim.');
     await insertCitation([1, 2]);

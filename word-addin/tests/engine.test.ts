@@ -1,0 +1,77 @@
+// The engine keeps its processor between refreshes and tells it only what changed. After every step of
+// each edit sequence, what it renders must equal what a fresh engine renders from the whole list.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import citeproc from 'citeproc';
+import { describe, expect, it } from 'vitest';
+import { CitationEngine, type CiteRequest, type CslModule } from '../src/engine';
+import type { CitationItem } from '../src/store';
+import { cslDataFiles } from '../tools/cslData.mjs';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const data = new Map(cslDataFiles(repoRoot).map((file: { fileName: string; source: string }) => [file.fileName, file.source]));
+const locales = { 'en-US': data.get('csl/locales/en-US.xml')!, 'zh-CN': data.get('csl/locales/zh-CN.xml')! };
+const processor = citeproc as CslModule;
+
+const paper = (id: string, family: string, year: number, title: string): CitationItem => ({
+  id,
+  type: 'article-journal',
+  title,
+  author: [{ family, given: 'Ann' }],
+  issued: { 'date-parts': [[year]] },
+  'container-title': 'Journal',
+});
+// Papers 5 and 6 share author and year, so author-date styles tell them apart (2019a, 2019b).
+const library: CitationItem[] = [
+  paper('1', 'Zhou', 2015, 'Deep learning'),
+  { id: '2', type: 'article-journal', title: '深度学习综述', author: [{ literal: '张三' }, { literal: '李四' }], issued: { 'date-parts': [[2020]] }, language: 'zh-CN' },
+  paper('3', 'Abel', 2021, 'Graphs'),
+  paper('4', 'Moore', 2010, 'Sparse codes'),
+  paper('5', 'Smith', 2019, 'First of two'),
+  paper('6', 'Smith', 2019, 'Second of two'),
+];
+
+/** "a:1 b:2,3" is citation a of paper 1, then citation b of papers 2 and 3. */
+const cites = (text: string): CiteRequest[] =>
+  text === ''
+    ? []
+    : text.split(' ').map((part) => {
+        const [id, items] = part.split(':');
+        return { citationID: id!, items: items!.split(',').map((item) => ({ id: item })) };
+      });
+
+type Step = { list: string; items?: CitationItem[] };
+const sequences: [string, Step[]][] = [
+  ['insertions before, between and after', [{ list: 'a:1 b:2' }, { list: 'x:3 a:1 b:2' }, { list: 'x:3 a:1 y:4 b:2' }, { list: 'x:3 a:1 y:4 b:2 z:1' }]],
+  ['deleting the first, a middle and the last', [{ list: 'a:1 b:2 c:3 d:4' }, { list: 'b:2 c:3 d:4' }, { list: 'b:2 d:4' }, { list: 'b:2' }]],
+  ['deleting two neighbours at once', [{ list: 'a:1 b:2 c:3 d:4' }, { list: 'a:1 d:4' }]],
+  ['editing the papers of one citation', [{ list: 'a:1 b:2' }, { list: 'a:1,3 b:2' }, { list: 'a:3 b:2' }]],
+  ['moving a citation', [{ list: 'a:1 b:2 c:3' }, { list: 'c:3 a:1 b:2' }, { list: 'a:1 b:2 c:3' }]],
+  ['a paper cited again, then its first citation deleted', [{ list: 'a:1' }, { list: 'a:1 b:1' }, { list: 'c:2 a:1 b:1' }, { list: 'c:2 b:1' }]],
+  ['a same-year namesake arriving and leaving', [{ list: 'a:5' }, { list: 'a:5 b:6' }, { list: 'a:5' }]],
+  ['every citation deleted and a new one inserted', [{ list: 'a:1 b:2' }, { list: '' }, { list: 'c:3' }]],
+  [
+    'a record that changed after it was rendered',
+    [{ list: 'a:1 b:4' }, { list: 'a:1 b:4', items: library.map((item) => (item.id === '4' ? { ...item, title: 'Dense codes' } : item)) }],
+  ],
+  [
+    'a record arriving for a paper rendered from a stub',
+    [{ list: 'a:1 b:9', items: library }, { list: 'a:1 b:9', items: [...library, paper('9', 'Late', 2001, 'Arrived')] }],
+  ],
+];
+const styles = ['china-national-standard-gb-t-7714-2015-numeric', 'china-national-standard-gb-t-7714-2015-author-date', 'ieee'];
+
+describe('the kept processor state', () => {
+  it.each(styles)('renders every edit as a fresh engine would, in %s', (styleId) => {
+    const styleXml = data.get(`csl/styles/${styleId}.csl`)!;
+    for (const [name, steps] of sequences) {
+      const kept = new CitationEngine(processor, styleXml, locales, []);
+      for (const [index, step] of steps.entries()) {
+        const items = step.items ?? library;
+        kept.useItems(items);
+        const fresh = new CitationEngine(processor, styleXml, locales, items).render(cites(step.list));
+        expect(kept.render(cites(step.list)), `${name}, step ${index + 1}`).toEqual(fresh);
+      }
+    }
+  });
+});
