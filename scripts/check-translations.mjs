@@ -5,18 +5,20 @@
 // translates again passes too.
 //
 // Interface: the string literals, template literals and JSX text of interface/**/*.{ts,tsx} (tests left
-// out) that hold Chinese (U+3400..U+9FFF). A template literal is checked with each ${…} replaced by
+// out) that hold Chinese (U+3400..U+9FFF), and the same in the Word task pane's word-addin/src/**. A template literal is checked with each ${…} replaced by
 // "1", which stands for the numbers and names that fill them.
 // Service: the Chinese messages of service/src/**/*.{cpp,h}, each rebuilt from the `+` chain it is
 // concatenated in (see scripts/cpp-messages.mjs); computed pieces are filled with samples in the same
 // way. A message with computed pieces also passes when exact rows exist for its fixed pieces with
 // anything in its holes (a word the code picks from a short list, such as "系统分组不能" + "删除").
-// Left out: sources whose Chinese is content rather than messages, listed in `serviceContent`.
+// Left out: sources whose Chinese is content rather than messages, listed in `serviceContent` and
+// `paneContent`.
 //
 //   node scripts/check-translations.mjs            report and exit 1 when any text has no English
 //
 // Exit codes: 0 all covered, 1 texts missing, 2 the table could not be read.
 
+import { existsSync } from 'node:fs';
 import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -26,6 +28,9 @@ import { extractCppMessages, holePattern, sampleText } from './cpp-messages.mjs'
 const defaultRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 export const tablePath = 'interface/foundation/language/zh-en.json';
 const sourceRoot = 'interface';
+const paneRoot = 'word-addin/src';
+// Pane sources whose Chinese is content: the bibliography template's field names, which the user types.
+export const paneContent = ['word-addin/src/template.ts'];
 const serviceRoot = 'service/src';
 // Service sources whose Chinese is content, not a message: the offline title translator's Chinese
 // words, the demo library's group names and PDF text, the words a first page's layout is read by,
@@ -53,6 +58,12 @@ export function isScannedFile(relativePath) {
   if (!/\.(ts|tsx)$/.test(unix) || unix.endsWith('.d.ts')) return false;
   if (/\.test\.(ts|tsx)$/.test(unix)) return false;
   return !unix.includes('/testing/') && !unix.includes('/generated/');
+}
+
+/** Whether `relativePath` is a task pane source to scan: as `isScannedFile`, content left out. */
+export function isPaneFile(relativePath) {
+  const unix = relativePath.split(path.sep).join('/');
+  return unix.startsWith(`${paneRoot}/`) && isScannedFile(unix) && !paneContent.includes(unix);
 }
 
 /** Whether `relativePath` is a service source to scan for messages. */
@@ -153,14 +164,16 @@ async function scannedFiles(root, directory, keep) {
 }
 
 /**
- * Every Chinese text under interface/ and every service message without English: [{file, line, text}],
+ * Every Chinese text under interface/ and word-addin/src/, and every service message, without English: [{file, line, text}],
  * sorted by file and line.
  */
 export async function findUntranslated({ root = defaultRoot } = {}) {
   const table = JSON.parse(await readFile(path.join(root, tablePath), 'utf8'));
   const covered = createCoverageCheck(table);
   const missing = [];
-  for (const file of await scannedFiles(root, sourceRoot, isScannedFile)) {
+  const interfaceFiles = await scannedFiles(root, sourceRoot, isScannedFile);
+  const paneFiles = existsSync(path.join(root, paneRoot)) ? await scannedFiles(root, paneRoot, isPaneFile) : [];
+  for (const file of [...interfaceFiles, ...paneFiles]) {
     const sourceText = await readFile(path.join(root, file), 'utf8');
     for (const { line, text } of extractTexts(file, sourceText)) {
       if (!covered(text)) missing.push({ file, line, text });
@@ -187,7 +200,7 @@ async function main() {
     console.log(`\n${distinct} text(s) without English in ${tablePath}.`);
     process.exit(1);
   }
-  console.log('Every interface text and service message has an English rendering.');
+  console.log('Every interface and task pane text and service message has an English rendering.');
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.argv[1])).href) {

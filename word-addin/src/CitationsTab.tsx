@@ -53,7 +53,7 @@ export function CitationsTab({ inWord, notify, version, onChanged }: { inWord: b
       <FormatPanels inWord={inWord} notify={notify} onChanged={onChanged} version={version} />
       <section>
         <h2>
-          文档引用 {rows !== null && <span className="muted small">共 {rows.length} 处</span>}
+          文档引用 {rows !== null && <span className="muted small">{`共 ${rows.length} 处`}</span>}
         </h2>
         {rows === null && error === '' && <p className="muted">正在读取文档引用…</p>}
         {error !== '' && (
@@ -63,7 +63,7 @@ export function CitationsTab({ inWord, notify, version, onChanged }: { inWord: b
         )}
         {orphans.length > 0 && (
           <div className="warning" role="status">
-            {orphans.length} 处引用缺少文献数据（常见于从其他文档复制过来的段落），不会参与编号和参考文献。
+            {`${orphans.length} 处引用缺少文献数据（常见于从其他文档复制过来的段落），不会参与编号和参考文献。`}
             {orphans.some((row) => row.repairable) && (
               <button type="button" onClick={() => void repair()}>
                 修复

@@ -183,7 +183,7 @@ export function LibraryTab({ inserting, onInsert }: Props) {
       )}
       {ticked.length > 0 && (
         <div className="merge-bar">
-          <span>已选 {ticked.length} 篇，将合并为一处引用</span>
+          <span>{`已选 ${ticked.length} 篇，将合并为一处引用`}</span>
           <button type="button" onClick={() => setTicked([])}>
             清除
           </button>
@@ -213,7 +213,7 @@ export function LibraryTab({ inserting, onInsert }: Props) {
           )}
         </div>
       )}
-      {items.length > 0 && <p className="muted small">共 {total} 篇</p>}
+      {items.length > 0 && <p className="muted small">{`共 ${total} 篇`}</p>}
       <ul className="cards">
         {items.map((paper) => (
           <li

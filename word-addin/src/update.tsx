@@ -127,7 +127,7 @@ export function UpdateBanners({ update }: { update: ReturnType<typeof useSelfUpd
       )}
       {reinstall !== null && (
         <div className="banner warning" role="status">
-          <strong>新版本 {reinstall.version} 需要重新运行安装器</strong>
+          <strong>{`新版本 ${reinstall.version} 需要重新运行安装器`}</strong>
           {reinstall.notes !== '' && <p>{reinstall.notes}</p>}
           {reinstall.download !== null ? (
             <button type="button" onClick={() => openInBrowser(`${serviceOrigin()}${reinstall.download}`)}>

@@ -9,6 +9,7 @@ import {
   createCoverageCheck,
   extractTexts,
   findUntranslated,
+  isPaneFile,
   isScannedFile,
   isServiceMessageFile,
   tablePath,
@@ -97,6 +98,16 @@ describe('check-translations', () => {
   });
 
   it.each([
+    ['word-addin/src/LibraryTab.tsx', true],
+    ['word-addin/src/template.ts', false],
+    ['word-addin/tests/wordRuntime.ts', false],
+    ['word-addin/tools/cslData.mjs', false],
+    ['interface/foundation/widgets/Icon.tsx', false],
+  ])('scans the task pane source %s: %s', (file, scanned) => {
+    expect(isPaneFile(file)).toBe(scanned);
+  });
+
+  it.each([
     ['service/src/api/auth.cpp', true],
     ['service/src/library/groups.h', true],
     ['service/src/library/title_translator.cpp', false],
@@ -142,5 +153,17 @@ describe('check-translations', () => {
     await writeFile(path.join(root, 'interface/pages/A.tsx'), "export const A = () => <p title='没有'>取消</p>;\n");
     await writeFile(path.join(root, 'interface/pages/A.test.tsx'), "const ignored = '测试里的文字';\n");
     expect(await findUntranslated({ root })).toEqual([{ file: 'interface/pages/A.tsx', line: 1, text: '没有' }]);
+  });
+
+  it("reports the task pane's texts without English, not its tests' or its template fields", async () => {
+    root = await mkdtemp(path.join(tmpdir(), 'vmr-translations-'));
+    await mkdir(path.join(root, path.dirname(tablePath)), { recursive: true });
+    await writeFile(path.join(root, tablePath), JSON.stringify(table));
+    for (const folder of ['interface', 'service/src', 'word-addin/src', 'word-addin/tests'])
+      await mkdir(path.join(root, folder), { recursive: true });
+    await writeFile(path.join(root, 'word-addin/src/Pane.tsx'), "export const P = () => <p>{`共 ${1} 处`}取消</p>;\n");
+    await writeFile(path.join(root, 'word-addin/src/template.ts'), "export const t = '{作者}';\n");
+    await writeFile(path.join(root, 'word-addin/tests/runtime.ts'), "const ignored = '测试里的文字';\n");
+    expect(await findUntranslated({ root })).toEqual([{ file: 'word-addin/src/Pane.tsx', line: 1, text: '共 1 处' }]);
   });
 });
