@@ -1,6 +1,8 @@
 // A document with 30, 300 and 1 000 citations in GB/T 7714 numeric: one insertion near the start
 // (renumbers everything), one style change and one deletion, each with its wall time and the number
-// of round trips to Word. The round trips must not grow with the number of citations.
+// of round trips to Word. The round trips must not grow with the number of citations. Beside the wall
+// time it prints the processor time the operation used, which is what the wall time would be on an idle
+// machine (other builds on a shared machine stretch the wall time, not the processor time).
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { it, vi } from 'vitest';
@@ -56,13 +58,16 @@ async function documentWith(count: number): Promise<WordDocument> {
 async function measure(doc: WordDocument, work: () => Promise<unknown>) {
   doc.syncs = 0;
   const start = performance.now();
+  const cpuStart = process.cpuUsage();
   await work();
-  return `${(performance.now() - start).toFixed(0).padStart(5)} ms ${String(doc.syncs).padStart(2)} syncs`;
+  const cpu = process.cpuUsage(cpuStart);
+  const wall = (performance.now() - start).toFixed(0);
+  return `${wall.padStart(5)} ms ${((cpu.user + cpu.system) / 1000).toFixed(0).padStart(5)} cpu ${String(doc.syncs).padStart(2)} syncs`;
 }
 
 it('prints the cost of renumbering, restyling and deleting', async () => {
   stubService();
-  console.log('citations | insert near start      | style change           | deletion');
+  console.log('citations | insert near start               | style change                    | deletion');
   for (const count of [30, 300, 1000]) {
     const doc = await documentWith(count);
     doc.placeCursorAfter('Claim 0.');
