@@ -4,6 +4,7 @@
 // processCitationCluster call on the processor's kept state instead of rebuilding every citation.
 import { loadLocaleXml, loadStyleXml } from './api';
 import { type CitedList, planEdit } from './citationEdit';
+import { markedFormat, NumberedEntries, numbersEntriesApart, registerMarkedFormat, unmark } from './numberedEntries';
 import type { CitationItem } from './store';
 
 export type CiteRequest = { citationID: string; items: { id: string }[]; noteIndex?: number };
@@ -24,9 +25,13 @@ type Processor = {
     before: [string, number][],
     after: [string, number][],
   ): [{ bibchange: boolean }, [number, string, string][]];
-  makeBibliography(): [{ entry_ids: string[][] }, string[]] | false;
+  makeBibliography(section?: { include: { field: string; value: string }[] }): [{ entry_ids: string[][] }, string[]] | false;
+  registry: { getSortedIds(): string[] };
 };
-export type CslModule = { Engine: new (sys: unknown, style: string, lang: string, forceLang: boolean) => Processor };
+export type CslModule = {
+  Engine: new (sys: unknown, style: string, lang: string, forceLang: boolean) => Processor;
+  Output: { Formats: Record<string, Record<string, (state: unknown, text: string) => string>> };
+};
 
 let processorModule: Promise<CslModule> | null = null;
 export function loadProcessor(): Promise<CslModule> {
@@ -70,6 +75,9 @@ export class CitationEngine {
   private itemKeys = new Map<string, string>();
   /** Ids the processor was given a stub for because the store had no record. */
   private readonly stubbed = new Set<string>();
+  /** Numeric styles' entries kept per item, or null when the style numbers its entries otherwise. */
+  private numbered: NumberedEntries | null = null;
+  private readonly mode: string;
   /** What the processor holds: the citation list and its rendering; null before the first render. */
   private state: { list: CitedList; markers: Map<string, string>; bibliography: Rendered['bibliography'] } | null = null;
 
@@ -81,6 +89,8 @@ export class CitationEngine {
     private readonly output = 'text',
   ) {
     this.format = citationFormat(styleXml);
+    this.mode = output === 'text' && numbersEntriesApart(styleXml, this.format) ? markedFormat : output;
+    if (this.mode === markedFormat) registerMarkedFormat(module.Output.Formats);
     this.takeItems(items);
     this.processor = this.newProcessor();
   }
@@ -98,7 +108,8 @@ export class CitationEngine {
       },
     };
     const processor = new this.module.Engine(sys, this.styleXml, 'en-US', false);
-    processor.setOutputFormat(this.output);
+    processor.setOutputFormat(this.mode);
+    this.numbered = this.mode === markedFormat ? new NumberedEntries() : null;
     return processor;
   }
 
@@ -144,7 +155,7 @@ export class CitationEngine {
   private rebuild(citations: CiteRequest[], list: CitedList): Rendered {
     this.processor.updateItems([...this.items.keys()]);
     const markers = new Map<string, string>();
-    for (const [id, , text] of this.processor.rebuildProcessorState(citations.map(toProcessor), 'text', [])) markers.set(id, text);
+    for (const [id, , text] of this.processor.rebuildProcessorState(citations.map(toProcessor), this.mode, [])) markers.set(id, unmark(text));
     return this.remember(list, markers, this.bibliography());
   }
 
@@ -163,16 +174,27 @@ export class CitationEngine {
       citations.slice(plan + 1).map(reference),
     );
     const markers = new Map(list.map((entry) => [entry.id, state.markers.get(entry.id) ?? '']));
-    for (const [, text, id] of changed) markers.set(id, text);
+    for (const [, text, id] of changed) markers.set(id, unmark(text));
     return this.remember(list, markers, this.bibliography());
   }
 
   private bibliography(): Rendered['bibliography'] {
+    const numbered = this.numbered;
+    if (numbered !== null) {
+      const order = this.processor.registry.getSortedIds();
+      const keyOf = (id: string) => this.itemKeys.get(id) ?? '';
+      const render = (ids: string[] | null) =>
+        this.processor.makeBibliography(ids === null ? undefined : { include: ids.map((value) => ({ field: 'id', value })) });
+      const entries = numbered.entriesFor(order, keyOf, render);
+      if (entries === false) return null;
+      if (entries !== null) return { entries: entries.map(tidyEntry), itemIds: order };
+      this.numbered = null;
+    }
     const made = this.processor.makeBibliography();
     if (made === false) return null;
     const [meta, texts] = made;
     return {
-      entries: texts.map((entry) => entry.replace(/\s+/g, ' ').trim()),
+      entries: texts.map((entry) => tidyEntry(unmark(entry))),
       itemIds: meta.entry_ids.map((group) => String(group[0])),
     };
   }
@@ -191,6 +213,8 @@ export class CitationEngine {
     };
   }
 }
+
+const tidyEntry = (entry: string) => entry.replace(/\s+/g, ' ').trim();
 
 const toProcessor = (citation: CiteRequest): ProcessorCitation => ({
   citationID: citation.citationID,

@@ -1,5 +1,6 @@
-// The engine keeps its processor between refreshes and tells it only what changed. After every step of
-// each edit sequence, what it renders must equal what a fresh engine renders from the whole list.
+// The engine keeps its processor between refreshes and tells it only what changed, and renders numeric
+// entries once per item. After every step of each edit sequence, what it renders must equal what
+// citeproc itself renders from the whole list with a fresh processor.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import citeproc from 'citeproc';
@@ -31,6 +32,34 @@ const library: CitationItem[] = [
   paper('6', 'Smith', 2019, 'Second of two'),
 ];
 
+type Rendered = ReturnType<CitationEngine['render']>;
+type Processor = {
+  setOutputFormat(format: string): void;
+  updateItems(ids: string[]): void;
+  rebuildProcessorState(citations: unknown[], mode: string, uncited: string[]): [string, number, string][];
+  makeBibliography(): [{ entry_ids: string[][] }, string[]] | false;
+};
+
+/** A fresh processor's rendering of the whole list, without the pane's engine. */
+function citeprocRender(styleXml: string, items: CitationItem[], list: CiteRequest[]): Rendered {
+  const byId = new Map(items.map((item) => [item.id, item]));
+  const sys = {
+    retrieveLocale: (lang: string) => locales[lang as keyof typeof locales] ?? locales['en-US'],
+    retrieveItem: (id: string) => byId.get(id) ?? { id, type: 'article-journal' },
+  };
+  const engine = new (citeproc as unknown as { Engine: new (...args: unknown[]) => Processor }).Engine(sys, styleXml, 'en-US', false);
+  engine.setOutputFormat('text');
+  engine.updateItems([...byId.keys()]);
+  const state = list.map((c) => ({ citationID: c.citationID, citationItems: c.items.map((item) => ({ ...item })), properties: { noteIndex: 0 } }));
+  const markers = Object.fromEntries(engine.rebuildProcessorState(state, 'text', []).map(([id, , text]) => [id, text]));
+  const made = engine.makeBibliography();
+  if (made === false) return { citations: markers, bibliography: null };
+  return {
+    citations: markers,
+    bibliography: { entries: made[1].map((entry) => entry.replace(/\s+/g, ' ').trim()), itemIds: made[0].entry_ids.map((group) => String(group[0])) },
+  };
+}
+
 /** "a:1 b:2,3" is citation a of paper 1, then citation b of papers 2 and 3. */
 const cites = (text: string): CiteRequest[] =>
   text === ''
@@ -59,18 +88,18 @@ const sequences: [string, Step[]][] = [
     [{ list: 'a:1 b:9', items: library }, { list: 'a:1 b:9', items: [...library, paper('9', 'Late', 2001, 'Arrived')] }],
   ],
 ];
-const styles = ['china-national-standard-gb-t-7714-2015-numeric', 'china-national-standard-gb-t-7714-2015-author-date', 'ieee'];
+const styles = ['china-national-standard-gb-t-7714-2015-numeric', 'china-national-standard-gb-t-7714-2015-author-date', 'ieee', 'vancouver'];
 
 describe('the kept processor state', () => {
-  it.each(styles)('renders every edit as a fresh engine would, in %s', (styleId) => {
+  it.each(styles)('renders every edit as citeproc renders the whole list, in %s', { timeout: 60_000 }, (styleId) => {
     const styleXml = data.get(`csl/styles/${styleId}.csl`)!;
     for (const [name, steps] of sequences) {
       const kept = new CitationEngine(processor, styleXml, locales, []);
       for (const [index, step] of steps.entries()) {
         const items = step.items ?? library;
         kept.useItems(items);
-        const fresh = new CitationEngine(processor, styleXml, locales, items).render(cites(step.list));
-        expect(kept.render(cites(step.list)), `${name}, step ${index + 1}`).toEqual(fresh);
+        const list = cites(step.list);
+        expect(kept.render(list), `${name}, step ${index + 1}`).toEqual(citeprocRender(styleXml, items, list));
       }
     }
   });
