@@ -1,9 +1,8 @@
 // The task pane: start, sign-in, header with the account menu, self-update, tabs and notices.
 import { Component, type ReactNode, useCallback, useEffect, useRef, useState } from 'react';
 import type { PaperCard } from './api';
-import { insertCitation, loadStore } from './citations';
+import { insertCitation, warmEngine } from './citations';
 import { CitationsTab } from './CitationsTab';
-import { preloadEngine } from './engine';
 import type { Notify } from './FormatPanels';
 import { LibraryTab } from './LibraryTab';
 import type { HostInfo } from './office';
@@ -87,8 +86,7 @@ export function App({ host }: { host: HostInfo }) {
   }, [update.justUpdated, notify]);
   useEffect(() => {
     if (state.phase !== 'signedIn' || !host.inWord) return;
-    const store = loadStore();
-    preloadEngine(store.styleId).catch(() => undefined);
+    warmEngine().catch(() => undefined);
   }, [state.phase, host.inWord]);
 
   const insert = async (papers: PaperCard[]): Promise<boolean> => {

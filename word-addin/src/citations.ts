@@ -2,7 +2,7 @@
 // changing style and formats. Each reads the citation store from the document, changes the document,
 // and saves the store only when the change went through.
 import { citeApi, type CslAnswer } from './api';
-import { loadEngine } from './engine';
+import { type CiteRequest, loadEngine, preloadEngine } from './engine';
 import {
   type BibliographyFormat,
   type CitationItem,
@@ -27,18 +27,25 @@ const newClusterId = () =>
         (Number(c) ^ (crypto.getRandomValues(new Uint8Array(1))[0]! & (15 >> (Number(c) / 4)))).toString(16),
       );
 
-/** Renders the document with the store's style and items; orphans take no part. */
+/** The citations to number, in document order, from the citation controls' titles; orphans take no part. */
+function citationList(store: CitationStore, titles: string[]): CiteRequest[] {
+  // A citation copied within the document repeats its cluster: the copies show the first one's marker.
+  return [...new Set(titles)]
+    .filter((title) => store.clusters[title] !== undefined)
+    .map((title) => ({ citationID: title, items: store.clusters[title] ?? [] }));
+}
+
+/** Renders the document with the store's style and items. */
 export function refresh(store: CitationStore, onlyChanged: boolean): Promise<void> {
   return word.refreshDocument({
     heading: store.bibliographyFormat.heading,
     format: store.bibliographyFormat,
     onlyChanged,
     render: async (titles) => {
-      // A citation copied within the document repeats its cluster: the copies show the first one's marker.
-      const cited = [...new Set(titles)].filter((title) => store.clusters[title] !== undefined);
+      const cited = citationList(store, titles);
       if (cited.length === 0) return { markers: {}, entries: [] };
       const engine = await loadEngine(store.styleId, store.items);
-      const rendered = engine.render(cited.map((title) => ({ citationID: title, items: store.clusters[title] ?? [] })));
+      const rendered = engine.render(cited);
       const bibliography = rendered.bibliography;
       const template = store.bibliographyFormat.customTemplate;
       const entries =
@@ -46,6 +53,18 @@ export function refresh(store: CitationStore, onlyChanged: boolean): Promise<voi
       return { markers: rendered.citations, entries };
     },
   });
+}
+
+/**
+ * Loads the engine of the document's style and renders the document's citations once, without
+ * writing, so that the first edit of the session costs as little as the later ones.
+ */
+export async function warmEngine(): Promise<void> {
+  const store = loadStore();
+  await preloadEngine(store.styleId);
+  const titles = (await word.readControls()).filter((control) => isCitationTag(control.tag)).map((control) => control.title);
+  const cited = citationList(store, titles);
+  if (cited.length > 0) (await loadEngine(store.styleId, store.items)).render(cited);
 }
 
 function storeRecords(store: CitationStore, records: CslAnswer[]) {
