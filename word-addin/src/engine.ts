@@ -113,9 +113,9 @@ export class CitationEngine {
     return processor;
   }
 
-  private takeItems(items: CitationItem[]) {
+  private takeItems(items: CitationItem[], keys = new Map(items.map((item) => [item.id, JSON.stringify(item)]))) {
     this.items = new Map(items.map((item) => [item.id, item]));
-    this.itemKeys = new Map(items.map((item) => [item.id, JSON.stringify(item)]));
+    this.itemKeys = keys;
   }
 
   /**
@@ -124,14 +124,11 @@ export class CitationEngine {
    */
   useItems(items: CitationItem[]) {
     const before = this.itemKeys;
-    const ids = new Set(items.map((item) => item.id));
+    const keys = new Map(items.map((item) => [item.id, JSON.stringify(item)]));
     const stale =
-      [...before.keys()].some((id) => !ids.has(id)) ||
-      items.some((item) => {
-        const key = before.get(item.id);
-        return key === undefined ? this.stubbed.has(item.id) : key !== JSON.stringify(item);
-      });
-    this.takeItems(items);
+      [...before.keys()].some((id) => !keys.has(id)) ||
+      [...keys].some(([id, key]) => (before.has(id) ? before.get(id) !== key : this.stubbed.has(id)));
+    this.takeItems(items, keys);
     if (stale) this.restart();
   }
 
