@@ -2,7 +2,9 @@
 // steps with their single use, expiry, revocation and attempt limits; secrets never stored as sent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -207,6 +209,43 @@ TEST_F(SharesTest, TheAnnotatedShareIsFrozenWhenMadeAndSecretsAreStoredOnlyHashe
   ASSERT_FALSE(stored.empty());
   for (const std::string& secret : {made.at("share_secret").get<std::string>(), code, token}) {
     EXPECT_EQ(stored.find(secret), std::string::npos);
+  }
+}
+
+TEST_F(SharesTest, DeletingAPaperRemovesItsFrozenCopiesAtOnce) {
+  const std::filesystem::path frozen = service_.data_dir() / "shares";
+  auto frozen_copies = [&] {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(frozen))
+      count += entry.path().extension() == ".pdf";
+    return count;
+  };
+  struct Case {
+    const char* how;
+    std::function<std::string(const json& paper, std::int64_t group)> deletion;
+  };
+  const std::vector<Case> cases = {
+      {"the paper",
+       [](const json& paper, std::int64_t) {
+         return "/api/papers/" + std::to_string(paper.at("id").get<std::int64_t>());
+       }},
+      {"its group", [](const json&, std::int64_t group) { return "/api/groups/" + std::to_string(group); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::int64_t group = ana_.create_group(std::string("group for ") + c.how);
+    json doomed = ana_.upload_pdf(group, "doomed.pdf", pdf_);
+    json kept = share(ana_, paper_, "annotated");
+    share(ana_, doomed, "annotated");
+    share(ana_, doomed, "annotated");
+    ASSERT_EQ(frozen_copies(), 3u);
+
+    LibraryAnswer deleted = ana_.del(c.deletion(doomed, group));
+    ASSERT_LT(deleted.status, 300) << deleted.detail();
+    EXPECT_EQ(frozen_copies(), 1u) << "the deleted paper's copies are gone, the other paper's stays";
+    EXPECT_EQ(file(kept, open(kept)).status, 200);
+    ASSERT_EQ(ana_.del("/api/shares/" + std::to_string(kept.at("id").get<std::int64_t>())).status, 204);
+    ASSERT_EQ(frozen_copies(), 0u);
   }
 }
 

@@ -124,6 +124,7 @@ http::Outcome<Group> Groups::move(std::int64_t user_id, std::int64_t id,
 
 http::Outcome<std::vector<std::int64_t>> Groups::remove(std::int64_t user_id, std::int64_t id) {
   RemovedFiles removed;
+  AfterPaperRemoval after;
   http::Outcome<std::vector<std::int64_t>> deleted = in_transaction<std::vector<std::int64_t>>(
       database_, "deleting a group",
       [&](db::Connection& connection) -> http::Outcome<std::vector<std::int64_t>> {
@@ -131,6 +132,9 @@ http::Outcome<std::vector<std::int64_t>> Groups::remove(std::int64_t user_id, st
         if (!group) return std::move(group).problem();
         vmr::Result<std::vector<std::int64_t>> ids = subtree_ids(connection, user_id, id);
         if (!ids) return http::internal_error(ids.error(), "deleting a group");
+        vmr::Result<AfterPaperRemoval> hooked = run_removal_hook(connection, user_id, ids.value());
+        if (!hooked) return http::internal_error(hooked.error(), "deleting a group's papers");
+        after = std::move(hooked).value();
         vmr::Result<RemovedFiles> papers = delete_group_papers(connection, user_id, ids.value());
         if (!papers) return http::internal_error(papers.error(), "deleting a group's papers");
         if (vmr::Status freed = add_storage_used(connection, user_id, -papers.value().bytes); !freed) {
@@ -146,8 +150,18 @@ http::Outcome<std::vector<std::int64_t>> Groups::remove(std::int64_t user_id, st
   // never a record without its file.
   if (deleted) {
     for (const std::string& key : removed.file_keys) files_.remove(user_id, key);
+    if (after) after();
   }
   return deleted;
+}
+
+vmr::Result<AfterPaperRemoval> Groups::run_removal_hook(db::Connection& connection, std::int64_t user_id,
+                                                        const std::vector<std::int64_t>& group_ids) const {
+  if (!removal_hook_) return AfterPaperRemoval();
+  vmr::Result<std::vector<std::int64_t>> papers = group_paper_ids(connection, user_id, group_ids);
+  if (!papers) return papers.error();
+  if (papers.value().empty()) return AfterPaperRemoval();
+  return removal_hook_(connection, user_id, papers.value());
 }
 
 }  // namespace vmr::service::library

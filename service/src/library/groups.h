@@ -17,6 +17,7 @@
 #include "http/problem.h"
 #include "library/group.h"
 #include "library/paper_files.h"
+#include "library/paper_removal.h"
 
 namespace vmr::service::library {
 
@@ -57,9 +58,15 @@ class Groups {
   // gives the ids of the deleted groups, the group's own first. 403 for the system group, 404 when the
   // group is not the user's.
   http::Outcome<std::vector<std::int64_t>> remove(std::int64_t user_id, std::int64_t id);
+  // Set once at start-up, before any request; runs for the papers a group deletion takes with it.
+  void set_removal_hook(PaperRemovalHook hook) { removal_hook_ = std::move(hook); }
 
  private:
+  vmr::Result<AfterPaperRemoval> run_removal_hook(db::Connection& connection, std::int64_t user_id,
+                                                  const std::vector<std::int64_t>& group_ids) const;
+
   db::Database& database_;
+  PaperRemovalHook removal_hook_;
   const common::Clock& clock_;
   const PaperFiles& files_;
 };

@@ -38,6 +38,11 @@ class Library {
   const PaperFiles& files() const { return files_; }
   const PdfProbe& pdf_probe() const { return pdf_probe_; }
   const TitleTranslator& translator() const { return translator_; }
+  // For every way papers are deleted (one paper, a group with its papers). Set once at start-up.
+  void set_paper_removal_hook(const PaperRemovalHook& hook) {
+    papers_.set_removal_hook(hook);
+    groups_.set_removal_hook(hook);
+  }
 
  private:
   PaperFiles files_;

@@ -30,6 +30,7 @@ constexpr std::string_view kUpdate =
 constexpr std::string_view kDelete = "DELETE FROM papers WHERE user_id = ?1 AND id = ?2";
 constexpr std::string_view kGroupFiles =
     "SELECT file_key, size FROM papers WHERE user_id = ?1 AND group_id = ?2";
+constexpr std::string_view kGroupPaperIds = "SELECT id FROM papers WHERE user_id = ?1 AND group_id = ?2";
 constexpr std::string_view kDeleteGroupPapers = "DELETE FROM papers WHERE user_id = ?1 AND group_id = ?2";
 constexpr std::string_view kAddStorage =
     "UPDATE users SET storage_used = max(0, storage_used + ?2) WHERE id = ?1";
@@ -185,6 +186,22 @@ vmr::Status update_paper(db::Connection& connection, std::int64_t user_id, const
 
 vmr::Status delete_paper(db::Connection& connection, std::int64_t user_id, std::int64_t id) {
   return db::run_sql(connection, kDelete, user_id, id);
+}
+
+vmr::Result<std::vector<std::int64_t>> group_paper_ids(db::Connection& connection, std::int64_t user_id,
+                                                       const std::vector<std::int64_t>& group_ids) {
+  std::vector<std::int64_t> ids;
+  for (std::int64_t group_id : group_ids) {
+    vmr::Result<db::Statement> papers = db::prepare_bound(connection, kGroupPaperIds, user_id, group_id);
+    if (!papers) return papers.error();
+    for (;;) {
+      vmr::Result<bool> row = papers.value().step();
+      if (!row) return row.error();
+      if (!row.value()) break;
+      ids.push_back(papers.value().integer(0));
+    }
+  }
+  return ids;
 }
 
 vmr::Result<RemovedFiles> delete_group_papers(db::Connection& connection, std::int64_t user_id,

@@ -51,6 +51,10 @@ vmr::Status update_paper(db::Connection& connection, std::int64_t user_id, const
 
 vmr::Status delete_paper(db::Connection& connection, std::int64_t user_id, std::int64_t id);
 
+// The ids of the papers directly in the groups.
+vmr::Result<std::vector<std::int64_t>> group_paper_ids(db::Connection& connection, std::int64_t user_id,
+                                                       const std::vector<std::int64_t>& group_ids);
+
 // Deletes every paper in the groups and gives the keys of their files and their total size.
 struct RemovedFiles {
   std::vector<std::string> file_keys;

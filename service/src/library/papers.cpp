@@ -218,10 +218,16 @@ http::Outcome<Paper> Papers::set_favorite(std::int64_t user_id, std::int64_t id,
 
 http::Outcome<vmr::Ok> Papers::remove(std::int64_t user_id, std::int64_t id) {
   std::string file_key;
+  AfterPaperRemoval after;
   http::Outcome<vmr::Ok> removed = in_transaction<vmr::Ok>(
       database_, "deleting a paper", [&](db::Connection& connection) -> http::Outcome<vmr::Ok> {
         http::Outcome<StoredPaper> stored = owned_paper(connection, user_id, id);
         if (!stored) return std::move(stored).problem();
+        if (removal_hook_) {
+          vmr::Result<AfterPaperRemoval> hooked = removal_hook_(connection, user_id, {id});
+          if (!hooked) return http::internal_error(hooked.error(), "deleting a paper");
+          after = std::move(hooked).value();
+        }
         if (vmr::Status gone = delete_paper(connection, user_id, id); !gone) {
           return http::internal_error(gone.error(), "deleting a paper");
         }
@@ -233,6 +239,7 @@ http::Outcome<vmr::Ok> Papers::remove(std::int64_t user_id, std::int64_t id) {
       });
   // The record is gone for good only now; a failure before leaves both record and file in place.
   if (removed) files_.remove(user_id, file_key);
+  if (removed && after) after();
   return removed;
 }
 

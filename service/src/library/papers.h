@@ -18,6 +18,7 @@
 #include "http/problem.h"
 #include "library/paper.h"
 #include "library/paper_files.h"
+#include "library/paper_removal.h"
 #include "library/paper_store.h"
 #include "library/pdf_metadata.h"
 #include "library/title_translator.h"
@@ -66,6 +67,8 @@ class Papers {
   http::Outcome<Paper> set_favorite(std::int64_t user_id, std::int64_t id, bool favorite);
   // Deletes the record, then its file. 404 when the paper is not the user's.
   http::Outcome<vmr::Ok> remove(std::int64_t user_id, std::int64_t id);
+  // Set once at start-up, before any request.
+  void set_removal_hook(PaperRemovalHook hook) { removal_hook_ = std::move(hook); }
 
   // Sets the Chinese title to the translation of the title (of the file name without ".pdf" when the
   // PDF carried none), only when the paper still has none once the translation is ready: a title the
@@ -95,6 +98,7 @@ class Papers {
               const std::vector<ReceivedPaper>& received);
 
   db::Database& database_;
+  PaperRemovalHook removal_hook_;
   const common::Clock& clock_;
   const PaperFiles& files_;
   const TitleTranslator& translator_;

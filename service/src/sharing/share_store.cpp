@@ -122,6 +122,26 @@ vmr::Result<std::vector<std::string>> frozen_file_keys(db::Connection& connectio
   }
 }
 
+vmr::Result<std::vector<std::string>> frozen_file_keys_of_papers(db::Connection& connection,
+                                                                 std::int64_t user_id,
+                                                                 const std::vector<std::int64_t>& paper_ids) {
+  std::vector<std::string> keys;
+  for (std::int64_t paper_id : paper_ids) {
+    vmr::Result<db::Statement> statement = db::prepare_bound(
+        connection,
+        "SELECT file_key FROM paper_shares WHERE user_id = ?1 AND paper_id = ?2 AND file_key IS NOT NULL",
+        user_id, paper_id);
+    if (!statement) return statement.error();
+    for (;;) {
+      vmr::Result<bool> row = statement.value().step();
+      if (!row) return row.error();
+      if (!row.value()) break;
+      keys.push_back(statement.value().text(0));
+    }
+  }
+  return keys;
+}
+
 vmr::Status insert_launch_code(db::Connection& connection, const std::string& code_hash,
                                const IssuedGrant& grant) {
   return db::run_sql(connection,

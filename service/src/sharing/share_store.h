@@ -45,6 +45,10 @@ vmr::Result<std::vector<ShareRecord>> list_paper_shares(db::Connection& connecti
 vmr::Status revoke_share(db::Connection& connection, std::int64_t id, std::int64_t now);
 // The file keys of the frozen copies of shares still active at `now`.
 vmr::Result<std::vector<std::string>> frozen_file_keys(db::Connection& connection, std::int64_t now);
+// The file keys of the frozen copies of the papers' shares, whatever their state.
+vmr::Result<std::vector<std::string>> frozen_file_keys_of_papers(db::Connection& connection,
+                                                                 std::int64_t user_id,
+                                                                 const std::vector<std::int64_t>& paper_ids);
 
 vmr::Status insert_launch_code(db::Connection& connection, const std::string& code_hash,
                                const IssuedGrant& grant);

@@ -75,6 +75,19 @@ Shares::Shares(db::Database& database, const common::Clock& clock, const securit
       redeem_per_share_(clock, limits.per_share, limits.window),
       redeem_per_address_(clock, limits.per_address, limits.window) {
   sweep_frozen_copies();
+  // The share rows go with the paper (a cascade); their frozen copies are named while the rows are
+  // still there and removed once the deletion is committed.
+  library_.set_paper_removal_hook([dir = frozen_dir_](db::Connection& connection, std::int64_t user_id,
+                                                      const std::vector<std::int64_t>& paper_ids)
+                                      -> vmr::Result<library::AfterPaperRemoval> {
+    vmr::Result<std::vector<std::string>> keys = frozen_file_keys_of_papers(connection, user_id, paper_ids);
+    if (!keys) return keys.error();
+    if (keys.value().empty()) return library::AfterPaperRemoval();
+    return library::AfterPaperRemoval([dir, keys = std::move(keys).value()] {
+      std::error_code ec;
+      for (const std::string& key : keys) fs::remove(dir / (key + ".pdf"), ec);
+    });
+  });
 }
 
 void Shares::sweep_frozen_copies() {

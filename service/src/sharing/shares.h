@@ -69,7 +69,8 @@ struct AttemptLimits {
 class Shares {
  public:
   // The references must outlive this object. Frozen copies live in `frozen_dir` (created, mode 0700);
-  // copies of shares no longer active are removed here, at start-up.
+  // copies of shares no longer active are removed here, at start-up, and a paper's copies go as soon
+  // as the paper is deleted.
   Shares(db::Database& database, const common::Clock& clock, const security::KeyedHasher& hasher,
          library::Library& library, std::filesystem::path frozen_dir, AttemptLimits limits = {});
 

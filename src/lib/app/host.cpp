@@ -1,7 +1,6 @@
 #include "app/host.h"
 
 #include <curl/curl.h>
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include "fs/fs_facility.h"
 #include "http/http_facility.h"
 #include "platform/linux/linux_platform.h"
+#include "single_instance/launch_listener.h"
 #include "single_instance/single_instance.h"
 #include "update/updater_facility.h"
 
@@ -147,7 +147,8 @@ class Host {
     bridge_ = std::make_unique<Bridge>(*commands_);
 
     // 2. Facilities: single instance (above), updater, process control, file system, deep link, HTTP.
-    g_unix_fd_add(instance_->listen_fd(), G_IO_IN, &Host::on_launch, this);
+    launch_listener_ = std::make_unique<LaunchListener>(
+        *instance_, [this](LaunchRequest launch) { handle_launch(launch.args); });
     auto updater_scope = HttpScope::create(settings::kServiceOrigin);
     if (!updater_scope) return updater_scope.error();
     updater_ = std::make_unique<UpdaterFacility>(
@@ -156,8 +157,7 @@ class Host {
           emit_updater_event(view, channel, event);
         });
     updater_->register_ops(*bridge_);
-    register_native_facilities(
-        *bridge_, {options_.argv, [this] { return updater_->restart_executable(); }});
+    register_native_facilities(*bridge_, {options_.argv, [this] { return updater_->restart_executable(); }});
     deep_links_.register_ops(*bridge_);
     fs_ = std::make_unique<FsFacility>(scope_);
     fs_->register_ops(*bridge_);
@@ -183,12 +183,6 @@ class Host {
   }
 
  private:
-  static gboolean on_launch(gint, GIOCondition, gpointer self) {
-    if (auto launch = static_cast<Host*>(self)->instance_->accept_launch())
-      static_cast<Host*>(self)->handle_launch(launch->args);
-    return G_SOURCE_CONTINUE;
-  }
-
   // A second launch only asks for the window, unless its arguments hold URLs of the application's
   // scheme: that is how the system opens them here. They replace the current URLs and go to the page
   // as the open-URL event; the window comes forward only for a valid share link. Every other
@@ -221,6 +215,7 @@ class Host {
 
   Options options_;
   std::optional<SingleInstance> instance_;
+  std::unique_ptr<LaunchListener> launch_listener_;
   DeepLinks deep_links_{options_.start_urls};
   WebKitWebContext* context_ = nullptr;
   MainWindow window_;

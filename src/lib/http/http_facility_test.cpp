@@ -4,12 +4,11 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "bridge/test_bridge.h"
 #include "core/base64.h"
 
 namespace vmr {
@@ -18,53 +17,11 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// Stands in for the GLib main loop: tasks posted from workers run when the test pumps.
-class MainQueue {
- public:
-  void post(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    ready_.notify_all();
-  }
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      if (!ready_.wait_until(lock, deadline, [&] { return !tasks_.empty(); })) return false;
-      auto task = std::move(tasks_.front());
-      tasks_.pop_front();
-      lock.unlock();
-      task();
-    }
-    return true;
-  }
+using testing::MainQueue;
+using testing::NoPlatform;
+using testing::RecordingReply;
 
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-};
-
-class RecordingReply final : public Reply {
- public:
-  json value;
-  std::optional<std::string> error;
-
- protected:
-  void send_value(const json& v) override { value = v; }
-  void send_error(const std::string& e) override { error = e; }
-};
-
-class NoPlatform final : public Platform {
- public:
-  Result<std::filesystem::path> home_dir() const override { return Error{"unused"}; }
-  Result<std::filesystem::path> app_config_dir() const override { return Error{"unused"}; }
-  std::optional<std::filesystem::path> pick_folder(std::string_view) override { return std::nullopt; }
-  void open_url(std::string_view, ToolDone done) override { done(1); }
-  Result<int> open_url_in_browser(std::string_view, std::string_view) override { return 1; }
-};
-
-class HttpFacilityTest : public testing::Test {
+class HttpFacilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {

@@ -1,7 +1,6 @@
 #include "single_instance/single_instance.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -82,21 +81,6 @@ bool same_user(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
 }
 
-std::optional<std::string> read_message(int fd) {
-  std::string message;
-  char buffer[4096];
-  for (;;) {
-    pollfd waiting{fd, POLLIN, 0};
-    if (::poll(&waiting, 1, 1000) <= 0) return std::nullopt;  // a silent peer must not hold the window
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return message.empty() ? std::nullopt : std::optional(message);
-    message.append(buffer, static_cast<std::size_t>(n));
-    if (message.size() > kMaxMessage) return std::nullopt;
-    if (message.back() == '\n') return message;
-  }
-}
-
 }  // namespace
 
 Result<SingleInstance> SingleInstance::acquire(const fs::path& dir, const LaunchRequest& launch) {
@@ -118,12 +102,29 @@ Result<SingleInstance> SingleInstance::acquire(const fs::path& dir, const Launch
   return SingleInstance(Role::kPrimary, std::move(lock), std::move(listener).value());
 }
 
-std::optional<LaunchRequest> SingleInstance::accept_launch() const {
-  UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  if (!peer.valid() || !same_user(peer.get())) return std::nullopt;
-  const auto message = read_message(peer.get());
-  if (!message) return std::nullopt;
-  const auto parsed = nlohmann::json::parse(*message, nullptr, false);
+std::optional<UniqueFd> SingleInstance::accept_peer() const {
+  UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (!peer.valid()) return std::nullopt;
+  if (!same_user(peer.get())) return UniqueFd();
+  return peer;
+}
+
+LaunchMessage::Progress LaunchMessage::read_from(int fd) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Progress::kMore;
+    if (n < 0) return Progress::kFailed;
+    if (n == 0) return bytes_.empty() ? Progress::kFailed : Progress::kComplete;  // ended without a newline
+    bytes_.append(buffer, static_cast<std::size_t>(n));
+    if (bytes_.size() > kMaxMessage) return Progress::kFailed;
+    if (bytes_.back() == '\n') return Progress::kComplete;
+  }
+}
+
+std::optional<LaunchRequest> LaunchMessage::request() const {
+  const auto parsed = nlohmann::json::parse(bytes_, nullptr, false);
   if (!parsed.is_object()) return std::nullopt;
   LaunchRequest launch;
   if (const auto args = parsed.find("args"); args != parsed.end() && args->is_array())

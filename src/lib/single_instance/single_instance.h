@@ -3,7 +3,8 @@
 //
 // The first process takes the lock and listens on the socket (primary). A later launch finds the
 // lock taken, hands its argument list and working directory to the primary over the socket and is
-// told to end (secondary). Only a peer running as the same user is listened to.
+// told to end (secondary). Only a peer running as the same user is listened to. The primary reads
+// the connections without blocking (launch_listener.h).
 #pragma once
 
 #include <filesystem>
@@ -35,9 +36,9 @@ class SingleInstance {
   // Primary: the listening socket, to watch for readability from the main loop.
   int listen_fd() const { return listener_.get(); }
 
-  // Primary: accepts one pending connection and reads its request. nullopt when nothing valid came
-  // (no connection, another user's process, malformed data).
-  std::optional<LaunchRequest> accept_launch() const;
+  // Primary: accepts one pending connection, non-blocking. nullopt when none is pending; an invalid
+  // descriptor when the peer runs as another user (it is closed at once).
+  std::optional<UniqueFd> accept_peer() const;
 
  private:
   SingleInstance(Role role, UniqueFd lock, UniqueFd listener)
@@ -46,6 +47,20 @@ class SingleInstance {
   Role role_;
   UniqueFd lock_;
   UniqueFd listener_;
+};
+
+// One launch request as it arrives on a non-blocking connection: a JSON line of at most 64 KiB.
+class LaunchMessage {
+ public:
+  enum class Progress { kMore, kComplete, kFailed };
+
+  // Reads what `fd` has now. kFailed for an error, an oversize message or an end without bytes.
+  Progress read_from(int fd);
+  // Once complete: the request, or nullopt when the bytes are not one.
+  std::optional<LaunchRequest> request() const;
+
+ private:
+  std::string bytes_;
 };
 
 }  // namespace vmr

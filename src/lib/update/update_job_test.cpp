@@ -7,6 +7,7 @@
 
 #include "core/base64.h"
 #include "update/test_keys.h"
+#include "update/test_server.h"
 
 namespace vmr {
 namespace {
@@ -14,44 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A loopback stand-in for the service's releases: each test sets what the endpoint answers.
-class UpdateServer {
- public:
-  UpdateServer() {
-    server_.Get("/releases/linux/latest.json", [this](const httplib::Request&, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      manifest_(response);
-    });
-    server_.Get("/build.tar.gz", [this](const httplib::Request&, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      archive_(response);
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~UpdateServer() {
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  void on_manifest(std::function<void(httplib::Response&)> answer) {
-    std::lock_guard lock(mutex_);
-    manifest_ = std::move(answer);
-  }
-  void on_archive(std::function<void(httplib::Response&)> answer) {
-    std::lock_guard lock(mutex_);
-    archive_ = std::move(answer);
-  }
-
- private:
-  httplib::Server server_;
-  std::mutex mutex_;
-  std::function<void(httplib::Response&)> manifest_ = [](httplib::Response& r) { r.status = 204; };
-  std::function<void(httplib::Response&)> archive_ = [](httplib::Response& r) { r.status = 404; };
-  int port_ = 0;
-  std::thread thread_;
-};
+using testing::UpdateServer;
 
 // Well-formed, though it verifies nothing: checking only reads the signature.
 const std::string kSignature =
