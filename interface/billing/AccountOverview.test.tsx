@@ -83,7 +83,7 @@ beforeEach(() => {
   localStorage.clear();
 });
 
-describe('AccountOverview', () => {
+describe('AccountOverview', { timeout: 20_000 }, () => {
   it('shows plan, allowance, storage and the ledger, and pages back through the ledger', async () => {
     const service = serve();
     const { dialog } = show();

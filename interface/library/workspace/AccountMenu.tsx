@@ -33,7 +33,8 @@ export function AccountMenu({ id, plan, area, onClose, onOpenAccount }: AccountM
     };
   }, [area]);
   const open = (view: OverviewView) => {
-    onClose(false);
+    // Focus back on the avatar button first: the overview returns the focus to whatever had it.
+    onClose(true);
     onOpenAccount(view);
   };
   return (

@@ -78,6 +78,7 @@ export interface AllowancePanelProps {
 /** The allowance bar and its popover. */
 export function AllowancePanel({ usage, open: openProp, onOpenChange, onOpenAccount = () => {} }: AllowancePanelProps) {
   const [ownOpen, setOwnOpen] = useState(false);
+  const toggle = useRef<HTMLButtonElement>(null);
   const open = openProp ?? ownOpen;
   const setOpen = (next: boolean) => {
     setOwnOpen(next);
@@ -93,6 +94,7 @@ export function AllowancePanel({ usage, open: openProp, onOpenChange, onOpenAcco
   return (
     <div className={`ws-allowance is-${level}`}>
       <button
+        ref={toggle}
         type="button"
         className="ws-allowance-toggle"
         title={tooltip}
@@ -118,7 +120,16 @@ export function AllowancePanel({ usage, open: openProp, onOpenChange, onOpenAcco
         </span>
       </button>
       {open && usage !== null && (
-        <AllowancePopover usage={usage} id={popoverId} onClose={() => setOpen(false)} onOpenAccount={onOpenAccount} />
+        <AllowancePopover
+          usage={usage}
+          id={popoverId}
+          onClose={() => setOpen(false)}
+          onOpenAccount={() => {
+            // The overview hands the focus back to its opener; the popover's link is gone by then.
+            toggle.current?.focus();
+            onOpenAccount();
+          }}
+        />
       )}
     </div>
   );

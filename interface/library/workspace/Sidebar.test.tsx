@@ -49,7 +49,8 @@ function show(role: string, plan: string, storage: Record<string, unknown> = {})
 
 beforeEach(() => localStorage.clear());
 
-describe('sidebar account area', () => {
+// The first test to open the overview loads its modules; on a busy machine that alone can take seconds.
+describe('sidebar account area', { timeout: 20_000 }, () => {
   it.each([
     ['user', 'free', 'FREE'],
     ['admin', 'free', null],
@@ -101,11 +102,19 @@ describe('sidebar account area', () => {
     expect(document.activeElement).toBe(avatar);
   });
 
-  it('opens the account overview from the allowance details', async () => {
+  it.each([
+    ['the allowance details', /本周 AI 额度/, '查看账户明细'],
+    ['the account menu', /打开账号菜单/, /^会员与账户/],
+  ])('opens the account overview from %s and gives the focus back to the sidebar', async (_from, opener, entry) => {
     show('user', 'free');
-    fireEvent.click(screen.getByRole('button', { name: /本周 AI 额度/ }));
-    fireEvent.click(screen.getByRole('button', { name: '查看账户明细' }));
-    expect(await screen.findByRole('dialog', { name: '会员与账户' })).toBeTruthy();
+    const button = screen.getByRole('button', { name: opener });
+    fireEvent.click(button);
+    fireEvent.click(screen.getByRole('button', { name: entry }));
+    const dialog = await screen.findByRole('dialog', { name: '会员与账户' });
     expect(screen.queryByRole('dialog', { name: '本周 AI 额度' })).toBeNull();
+    expect(screen.queryByRole('group', { name: '账号操作' })).toBeNull();
+    fireEvent.keyDown(dialog, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: '会员与账户' })).toBeNull();
+    expect(document.activeElement).toBe(button);
   });
 });
