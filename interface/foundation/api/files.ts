@@ -5,7 +5,7 @@ import { serviceFetch } from '../platform';
 import { currentAccessToken } from '../session/tokenStore';
 import { apiBase } from './base';
 import { ApiError, detailMessage, unreachableShortMessage } from './errors';
-import { refreshSession } from './request';
+import { csrfHeader, refreshSession } from './request';
 
 // The service's upload limits, in one place: it refuses a file over `maxUploadBytes`, a request with more
 // than `maxFilesPerUpload` files, and a request body over `maxUploadBytes` plus 1 MiB of room for the
@@ -130,14 +130,18 @@ export function dispositionFilename(header: string | null): string | null {
 
 /**
  * Downloads base + `path` with the bearer token and offers it to the user under the answer's file name,
- * else `defaultName`. A failure to send passes through unchanged; a 401 is renewed and sent once more;
- * another non-success status fails with "下载失败 ({status})".
+ * else `defaultName`. With `body` the request is a JSON POST of it (with the web's CSRF header), else a GET.
+ * A failure to send passes through unchanged; a 401 is renewed and sent once more; another non-success
+ * status fails with "下载失败 ({status})".
  */
-export async function downloadFile(path: string, defaultName: string): Promise<void> {
+export async function downloadFile(path: string, defaultName: string, body?: unknown): Promise<void> {
   const url = apiBase() + path;
   const send = () => {
     const token = currentAccessToken();
-    return serviceFetch(url, { headers: token === null ? {} : { Authorization: `Bearer ${token}` } });
+    const auth: Record<string, string> = token === null ? {} : { Authorization: `Bearer ${token}` };
+    if (body === undefined) return serviceFetch(url, { headers: auth });
+    const headers = { 'Content-Type': 'application/json', ...csrfHeader(), ...auth };
+    return serviceFetch(url, { method: 'POST', headers, body: JSON.stringify(body) });
   };
   let response = await send();
   if (response.status === 401 && (await refreshSession())) {

@@ -1,7 +1,8 @@
 // The paper table's selection bar: a hint (or the number of search results) while nothing is selected,
-// otherwise the number selected with moving them to a group and deleting them.
+// otherwise the number selected with moving them to a group, deleting them and exporting them.
 import { useMemo, useState } from 'react';
 import { useWorkspace } from '../workspace/context';
+import { SelectionExportButtons } from './SelectionExportButtons';
 
 export interface BulkBarProps {
   selection: ReadonlySet<number>;
@@ -62,6 +63,7 @@ export function BulkBar({ selection, hasQuery, resultCount, busy, listKind, grou
           >
             删除
           </button>
+          <SelectionExportButtons ids={[...selection]} disabled={busy} />
         </>
       )}
     </div>

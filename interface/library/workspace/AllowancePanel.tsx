@@ -1,7 +1,6 @@
 // The sidebar's AI allowance: a bar with the remaining share of the cycle, and a popover with the
 // details. The bar shows the loading state until the first answer.
 import { useEffect, useId, useRef, useState } from 'react';
-import { useNavigate } from 'react-router';
 import { formatDateTime } from '../../billing/membership';
 import type { UsageSummary } from './context';
 import { usageLevel } from './useUsage';
@@ -12,8 +11,14 @@ function nextTaskLine(source: string | undefined): string {
   return '总结 · 翻译 · 问答 · 审校 · 润色';
 }
 
-function AllowancePopover({ usage, id, onClose }: { usage: UsageSummary; id: string; onClose: () => void }) {
-  const navigate = useNavigate();
+interface PopoverProps {
+  usage: UsageSummary;
+  id: string;
+  onClose: () => void;
+  onOpenAccount: () => void;
+}
+
+function AllowancePopover({ usage, id, onClose, onOpenAccount }: PopoverProps) {
   const monthly = usage.period === 'month';
   const { percent, level } = usageLevel(usage);
   const unlimited = level === 'unlimited';
@@ -46,7 +51,10 @@ function AllowancePopover({ usage, id, onClose }: { usage: UsageSummary; id: str
           <span className="ws-allowance-fill" style={{ width: `${percent}%` }} />
         </div>
         <p>{nextTaskLine(usage.next_task_source)}</p>
-        <button type="button" className="ws-allowance-link" onClick={() => void navigate('/membership?view=account')}>
+        <button type="button" className="ws-allowance-link" onClick={() => {
+            onClose();
+            onOpenAccount();
+          }}>
           查看账户明细
         </button>
       </div>
@@ -57,9 +65,25 @@ function AllowancePopover({ usage, id, onClose }: { usage: UsageSummary; id: str
   );
 }
 
-/** The allowance bar; `usage` null while the first answer is awaited. */
-export function AllowancePanel({ usage }: { usage: UsageSummary | null }) {
-  const [open, setOpen] = useState(false);
+export interface AllowancePanelProps {
+  /** null while the first answer is awaited. */
+  usage: UsageSummary | null;
+  /** The popover's open state when the sidebar keeps it (it excludes the account menu). */
+  open?: boolean;
+  onOpenChange?: (open: boolean) => void;
+  /** "查看账户明细": opens the account overview. */
+  onOpenAccount?: () => void;
+}
+
+/** The allowance bar and its popover. */
+export function AllowancePanel({ usage, open: openProp, onOpenChange, onOpenAccount = () => {} }: AllowancePanelProps) {
+  const [ownOpen, setOwnOpen] = useState(false);
+  const toggle = useRef<HTMLButtonElement>(null);
+  const open = openProp ?? ownOpen;
+  const setOpen = (next: boolean) => {
+    setOwnOpen(next);
+    onOpenChange?.(next);
+  };
   const popoverId = useId();
   const loading = usage === null;
   const { percent, level } = loading ? { percent: 0, level: 'loading' } : usageLevel(usage);
@@ -70,13 +94,14 @@ export function AllowancePanel({ usage }: { usage: UsageSummary | null }) {
   return (
     <div className={`ws-allowance is-${level}`}>
       <button
+        ref={toggle}
         type="button"
         className="ws-allowance-toggle"
         title={tooltip}
         aria-expanded={open}
         aria-controls={open ? popoverId : undefined}
         disabled={loading}
-        onClick={() => setOpen((shown) => !shown)}
+        onClick={() => setOpen(!open)}
       >
         <span className="ws-allowance-head">
           <span>本周 AI 额度</span>
@@ -94,7 +119,18 @@ export function AllowancePanel({ usage }: { usage: UsageSummary | null }) {
           <span className="ws-allowance-fill" style={{ width: `${percent}%` }} />
         </span>
       </button>
-      {open && usage !== null && <AllowancePopover usage={usage} id={popoverId} onClose={() => setOpen(false)} />}
+      {open && usage !== null && (
+        <AllowancePopover
+          usage={usage}
+          id={popoverId}
+          onClose={() => setOpen(false)}
+          onOpenAccount={() => {
+            // The overview hands the focus back to its opener; the popover's link is gone by then.
+            toggle.current?.focus();
+            onOpenAccount();
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -1,10 +1,15 @@
 // The workspace sidebar: brand, mode switch, the group tree, the tools and the account area.
-import { useState } from 'react';
+import { useId, useRef, useState } from 'react';
+import type { OverviewView } from '../../billing/accountOverview';
+import { AccountOverview } from '../../billing/AccountOverview';
+import { MembershipBadge } from '../../billing/MembershipBadge';
+import { usePlanBadge } from '../../billing/usePlanBadge';
 import type { User } from '../../foundation/api';
 import { isDesktop } from '../../foundation/platform';
 import { avatarInitial, displayName } from '../../foundation/session';
 import { Icon, type IconName } from '../../foundation/widgets';
 import { GroupTree } from '../groups/GroupTree';
+import { AccountMenu } from './AccountMenu';
 import { AllowancePanel } from './AllowancePanel';
 import type { UsageSummary, WorkspaceTool, WorkspaceView } from './context';
 import type { FlipPhase, WorkspaceMode } from './useModeSwitch';
@@ -49,8 +54,20 @@ function ToolButton({
   );
 }
 
+type AccountSurface = { kind: 'none' } | { kind: 'menu' } | { kind: 'allowance' };
+
 function AccountArea({ user, usage, onSignOut }: Pick<SidebarProps, 'user' | 'usage' | 'onSignOut'>) {
   const [leaving, setLeaving] = useState(false);
+  // The account menu and the allowance popover exclude each other.
+  const [surface, setSurface] = useState<AccountSurface>({ kind: 'none' });
+  const [overview, setOverview] = useState<{ open: boolean; view: OverviewView }>({ open: false, view: 'overview' });
+  const membership = usePlanBadge(user?.id ?? null);
+  const area = useRef<HTMLDivElement>(null);
+  const avatarButton = useRef<HTMLButtonElement>(null);
+  const menuId = useId();
+  const plan = membership?.plan_code ?? null;
+  const showBadge = plan !== null && !(user?.role === 'admin' && plan === 'free');
+  const openOverview = (view: OverviewView) => setOverview({ open: true, view });
   const signOut = async () => {
     setLeaving(true);
     try {
@@ -59,24 +76,58 @@ function AccountArea({ user, usage, onSignOut }: Pick<SidebarProps, 'user' | 'us
       setLeaving(false);
     }
   };
+  const menuOpen = surface.kind === 'menu';
   return (
-    <div className="ws-account">
-      <AllowancePanel usage={usage} />
+    <div className="ws-account" ref={area}>
+      <AllowancePanel
+        usage={usage}
+        open={surface.kind === 'allowance'}
+        onOpenChange={(open) => setSurface({ kind: open ? 'allowance' : 'none' })}
+        onOpenAccount={() => openOverview('overview')}
+      />
       <div className="ws-account-row">
-        <span className="ws-avatar" aria-hidden="true">
-          {avatarInitial(user)}
-        </span>
+        <button
+          ref={avatarButton}
+          type="button"
+          className="ws-avatar"
+          aria-label="打开账号菜单"
+          aria-expanded={menuOpen}
+          aria-controls={menuOpen ? menuId : undefined}
+          onClick={() => setSurface({ kind: menuOpen ? 'none' : 'menu' })}
+        >
+          <span aria-hidden="true">{avatarInitial(user)}</span>
+        </button>
         <span className="ws-account-copy sidebar-account-copy">
-          <strong data-no-localize>{displayName(user)}</strong>
+          <span className="ws-account-name">
+            <strong data-no-localize>{displayName(user)}</strong>
+            {showBadge && <MembershipBadge plan={plan} small showFree />}
+          </span>
           <small data-testid="account-email" data-no-localize>
             {user?.email}
           </small>
         </span>
       </div>
+      {menuOpen && (
+        <AccountMenu
+          id={menuId}
+          plan={plan}
+          area={area}
+          onClose={(refocus) => {
+            setSurface({ kind: 'none' });
+            if (refocus) avatarButton.current?.focus();
+          }}
+          onOpenAccount={openOverview}
+        />
+      )}
       <button type="button" className="ws-sign-out" disabled={leaving} onClick={() => void signOut()}>
         <Icon name="logOut" size={15} />
         <span>{leaving ? '正在退出…' : '退出登录'}</span>
       </button>
+      <AccountOverview
+        open={overview.open}
+        initialView={overview.view}
+        onClose={() => setOverview((current) => ({ ...current, open: false }))}
+      />
     </div>
   );
 }
