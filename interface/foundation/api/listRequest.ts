@@ -1,5 +1,5 @@
-// Long lists from the service (a group's papers, the favourites): read as a stream, with the elements
-// handed out as they parse, and asked for again with the entity tag of the copy kept here, so that an
+// Long lists from the service (a group's papers, the favourites): read as a stream, with the first
+// elements handed out as soon as they parse, and asked for again with the entity tag of the copy kept here, so that an
 // unchanged list costs one 304 and no body.
 
 import { apiBase } from './base';
@@ -9,7 +9,7 @@ import { sendAuthenticated, unrecognisedAnswerMessage } from './request';
 
 export interface ListOptions {
   signal?: AbortSignal;
-  /** Called with the elements received so far whenever more have parsed, before the list is complete. */
+  /** Called once with the first elements, as soon as they have arrived, before the list is complete. */
   onPartial?: (received: readonly unknown[]) => void;
 }
 
@@ -44,6 +44,10 @@ export async function requestList(path: string, options: ListOptions = {}): Prom
   return items;
 }
 
+/**
+ * The answer's array. Only the first elements are split off as they arrive (for `onPartial`); the
+ * whole text is then parsed at once, which is several times faster than splitting all of it.
+ */
 async function readArray(
   response: Response,
   base: string,
@@ -52,26 +56,33 @@ async function readArray(
   if (response.body === null) throw new Error(unrecognisedAnswerMessage);
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
-  const splitter = new JsonArraySplitter();
-  let items: unknown[] = [];
+  let splitter = onPartial === undefined ? null : new JsonArraySplitter();
+  const parts: string[] = [];
   try {
     for (;;) {
       const { done, value } = await reader.read();
-      const more = splitter.push(done ? decoder.decode() : decoder.decode(value, { stream: true }));
-      if (done) {
-        if (more.length > 0) items = items.concat(more);
-        break;
+      if (done) break;
+      const text = decoder.decode(value, { stream: true });
+      parts.push(text);
+      const first = splitter?.push(text) ?? [];
+      if (first.length > 0) {
+        splitter = null;
+        onPartial?.(first);
       }
-      if (more.length === 0) continue;
-      items = items.length === 0 ? more : items.concat(more);
-      onPartial?.(items);
     }
-    splitter.finish();
+    parts.push(decoder.decode());
   } catch (error) {
     reader.cancel().catch(() => undefined);
     if (error instanceof MalformedArrayError) throw new Error(unrecognisedAnswerMessage);
     if (isAbortError(error)) throw error;
     throw new Error(unreachableMessage(base));
   }
+  let items: unknown;
+  try {
+    items = JSON.parse(parts.join(''));
+  } catch {
+    throw new Error(unrecognisedAnswerMessage);
+  }
+  if (!Array.isArray(items)) throw new Error(unrecognisedAnswerMessage);
   return items;
 }
