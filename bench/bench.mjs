@@ -19,7 +19,8 @@ import { fileURLToPath } from 'node:url';
 
 import { launchAndMeasure, stopAllLaunches } from './lib/launch.mjs';
 import { parseWholeNumberOptions } from './lib/options.mjs';
-import { renderReport, totalPssKiB } from './lib/report.mjs';
+import { recordFigure } from './lib/figures.mjs';
+import { renderReport, summarize, totalPssKiB } from './lib/report.mjs';
 import { installedSize, packageVersion, strippedSize } from './lib/sizes.mjs';
 import { startWebsite } from './lib/website.mjs';
 import { loadAverage, repoRoot as root, serviceBinary, webRoot } from './lib/workplace.mjs';
@@ -166,6 +167,20 @@ function measureSizes(/** @type {string} */ hostBinary) {
   };
 }
 
+/**
+ * Start-up and memory for the combined table: the desktop host against the Chromium app window.
+ * @param {{ host: import('./lib/report.mjs').SideRuns, chromium: import('./lib/report.mjs').SideRuns }} results
+ */
+function recordStartFigures(results) {
+  const host = summarize(results.host);
+  const chromium = summarize(results.chromium);
+  const mib = (/** @type {number | null} */ kib) => (kib === null ? null : kib / 1024);
+  const vsChromium = (/** @type {string} */ figure, /** @type {number | null} */ h, /** @type {number | null} */ c, /** @type {string} */ unit, /** @type {string} */ aim) =>
+    recordFigure({ figure, side: 'desktop host', value: h, unit, reference: c, referenceName: 'Chromium app window', aim });
+  vsChromium('cold start to first paint (median)', host.paintMedian, chromium.paintMedian, 'ms', 'ratio ≤ 0.5');
+  vsChromium('memory of all processes, PSS (median)', mib(host.pssMedian), mib(chromium.pssMedian), 'MiB', 'ratio ≤ 0.6');
+}
+
 async function main() {
   const options = parseArguments(process.argv.slice(2));
   if (!process.env.DISPLAY) throw new Error('no X display: run through scripts/bench, which starts Xvfb');
@@ -257,6 +272,7 @@ async function main() {
     console.log(`load average at end: ${loadAverage()}`);
     console.log('');
     console.log(renderReport({ ...results, sizes: measureSizes(hostBinary) }));
+    recordStartFigures(results);
     const kept = snapshots.filter(Boolean).map((file) => path.relative(root, file));
     if (kept.length > 0) console.log(`first frames seen: ${kept.join(', ')}`);
     return results.host.runs.length > 0 && results.chromium.runs.length > 0 ? 0 : 1;

@@ -36,6 +36,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
+import { recordFigure } from './lib/figures.mjs';
 import {
   filterKeystrokes,
   kRowLabelPrefix,
@@ -70,7 +71,7 @@ const kEncodings = [
   ['uncompressed', 'identity'],
 ];
 const kSeedTimeoutMs = 180000;
-const kAim = { listMs: 50, openMs: 150, keystrokeP95Ms: 30 };
+const kAim = { listMs: 50, openMs: 150, keystrokeP95Ms: 30, heapGrowth: 1.2, scrollEndMs: 2000 };
 
 /**
  * @typedef {{ runs: number, papers: number, keystrokes: number, httpRuns: number, timeoutMs: number }} Options
@@ -610,6 +611,26 @@ async function attempt(what, measure) {
   }
 }
 
+/**
+ * The headline figures for the combined table (the aims are the references: nothing else compares).
+ * @param {Awaited<ReturnType<typeof timeListing>>} listing
+ * @param {{ value: Awaited<ReturnType<typeof measureOpening>> } | { failure: string }} opening
+ * @param {{ value: Awaited<ReturnType<typeof measureFilter>> } | { failure: string }} filter
+ * @param {{ value: Awaited<ReturnType<typeof measureMemory>> } | { failure: string }} memory
+ */
+function recordLibraryFigures(listing, opening, filter, memory) {
+  const side = 'website (Chromium)';
+  const vsAim = (/** @type {string} */ figure, /** @type {number | null} */ value, /** @type {string} */ unit, /** @type {number} */ aim, prefix = '') =>
+    recordFigure({ figure, side, value, unit, reference: aim, referenceName: 'aim', aim: `${prefix}< ${aim}${unit === '×' ? '×' : ` ${unit}`}` });
+  const gzip = listing.find(({ label }) => label === 'gzip');
+  vsAim('list endpoint, gzip (median)', gzip?.times.median ?? null, 'ms', kAim.listMs);
+  vsAim('switch to the big group, first rows (median)', 'value' in opening ? opening.value.fromService.median : null, 'ms', kAim.openMs);
+  vsAim('filter keystroke to rows painted (p95)', 'value' in filter ? filter.value.times.p95 : null, 'ms', kAim.keystrokeP95Ms);
+  const heap = 'value' in memory ? memory.value.atEnd.heapBytes / memory.value.atFirstRows.heapBytes : null;
+  vsAim('JS heap scrolled to the end ÷ first rows', heap, '×', kAim.heapGrowth);
+  vsAim('scrolling the list to its end', 'value' in memory ? memory.value.scrollMs : null, 'ms', kAim.scrollEndMs);
+}
+
 async function main() {
   const options = parseOptions(process.argv.slice(2));
   for (const [file, hint] of [
@@ -691,6 +712,7 @@ async function main() {
       ...sectionLines(memory, memoryLines),
     ];
     process.stdout.write(`${lines.join('\n')}\n`);
+    recordLibraryFigures(listing, opening, filter, memory);
   } finally {
     keepAlive.destroy();
     await browser?.close();

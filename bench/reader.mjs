@@ -42,6 +42,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
+import { recordFigure } from './lib/figures.mjs';
 import {
   canvasFootprint,
   parseReaderOptions,
@@ -494,6 +495,26 @@ const canvases = (c) => (c === undefined ? 'n/a' : `${c.count} (${c.megapixels.t
  */
 
 /**
+ * The headline figures for the combined table, each against pdf.js's own viewer.
+ * @param {SideFigures | undefined} ours
+ * @param {SideFigures | undefined} reference
+ */
+function recordReaderFigures(ours, reference) {
+  const vsViewer = (/** @type {string} */ figure, /** @type {number | undefined} */ o, /** @type {number | undefined} */ r) =>
+    recordFigure({
+      figure,
+      side: 'website (Chromium)',
+      value: o ?? null,
+      unit: 'ms',
+      reference: r ?? null,
+      referenceName: 'pdf.js viewer',
+      aim: 'ratio ≤ 1.0',
+    });
+  vsViewer('reader, 30 pages opened in the page from the cache', ours?.inApp.get(30)?.fromCache.median, reference?.inApp.get(30)?.fromCache.median);
+  vsViewer(`reader, ${kLongPaper} pages scrolled to page ${kScrollTarget}`, ours?.toTarget.median, reference?.toTarget.median);
+}
+
+/**
  * @param {SideFigures | undefined} ours
  * @param {SideFigures | undefined} reference
  * @param {Options} options
@@ -742,6 +763,10 @@ async function main() {
       ...[oursResult, referenceResult].flatMap((result) => ('failure' in result ? [`  ${result.failure}`] : [])),
     ];
     process.stdout.write(`${lines.join('\n')}\n`);
+    recordReaderFigures(
+      'value' in oursResult ? oursResult.value : undefined,
+      'value' in referenceResult ? referenceResult.value : undefined,
+    );
   } finally {
     await browser?.close();
     await reference?.stop();

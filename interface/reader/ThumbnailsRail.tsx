@@ -1,7 +1,10 @@
-// The rail of page thumbnails. A thumbnail draws only while it is near the visible part of the list and
-// lets its canvas go when it scrolls far away, so a long paper keeps few canvases alive.
+// The rail of page thumbnails. Only the thumbnails in and near the visible part of the list exist (a
+// window over slots of one height, as in the paper list), and a thumbnail draws only while it is near
+// the visible part and lets its canvas go when it scrolls away, so a paper of thousands of pages keeps
+// few buttons and canvases alive.
 import { useEffect, useRef, useState } from 'react';
 import { Icon } from '../foundation/widgets';
+import { useRowWindow } from '../library/papers/rowWindow';
 import type { PDFDocumentProxy } from './engine/types';
 
 export interface ThumbnailsRailProps {
@@ -16,6 +19,16 @@ export interface ThumbnailsRailProps {
 }
 
 export const thumbnailWidthFor = (panelWidth: number) => Math.min(320, Math.max(60, panelWidth - 28));
+
+/**
+ * Pixels a thumbnail's slot takes besides the page: the number's line, the gap above it, the
+ * button's padding and border, and the space to the next slot (reader.css).
+ */
+const slotExtra = 16 + 4 + 4 + 4 + 10;
+const slotSpacing = 10;
+
+/** The height of one thumbnail's slot in the rail for a page drawn `pageHeight` pixels high. */
+export const thumbnailSlotHeight = (pageHeight: number) => Math.ceil(pageHeight) + slotExtra;
 
 /** How long the width must rest before the thumbnails are drawn again at it. */
 const redrawDelayMs = 160;
@@ -46,6 +59,9 @@ export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage
   // While the rail is resized the drawn thumbnails are stretched; they are drawn again once it rests.
   const drawWidth = useSettled(thumbWidth, redrawDelayMs);
   const thumbHeight = baseSize !== null ? (thumbWidth * baseSize.height) / baseSize.width : thumbWidth * 1.3;
+  const slotHeight = thumbnailSlotHeight(thumbHeight);
+  const { range, reveal } = useRowWindow(listRef, pageCount, slotHeight);
+  const observerRef = useRef<IntersectionObserver | null>(null);
 
   useEffect(() => {
     const list = listRef.current;
@@ -90,7 +106,8 @@ export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage
       (entries) => {
         for (const entry of entries) {
           const holder = entry.target as HTMLElement;
-          if (entry.isIntersecting) {
+          if (!holder.isConnected) observer.unobserve(holder); // scrolled out of the window
+          if (entry.isIntersecting && holder.isConnected) {
             if (holder.dataset.wanted === '1') continue;
             holder.dataset.wanted = '1';
             void draw(holder);
@@ -105,8 +122,10 @@ export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage
       { root: list, rootMargin: '240px 0px' },
     );
     list.querySelectorAll('.rd-thumb-canvas').forEach((holder) => observer.observe(holder));
+    observerRef.current = observer;
     return () => {
       alive = false;
+      observerRef.current = null;
       observer.disconnect();
       for (const task of tasks.values()) task.cancel();
       list.querySelectorAll<HTMLElement>('.rd-thumb-canvas').forEach((holder) => {
@@ -116,12 +135,17 @@ export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage
     };
   }, [pdf, pageCount, drawWidth]);
 
+  // Thumbnails that enter the window are watched as well.
   useEffect(() => {
-    const current = listRef.current?.querySelector(`[data-thumb="${currentPage}"]`);
-    if (current instanceof HTMLElement && typeof current.scrollIntoView === 'function') {
-      current.scrollIntoView({ block: 'nearest' });
-    }
-  }, [currentPage]);
+    const observer = observerRef.current;
+    listRef.current?.querySelectorAll('.rd-thumb-canvas').forEach((holder) => observer?.observe(holder));
+  }, [range]);
+
+  useEffect(() => {
+    if (currentPage >= 1 && currentPage <= pageCount) reveal(currentPage - 1);
+  }, [currentPage, pageCount, reveal]);
+
+  const pages = Array.from({ length: range.end - range.start }, (_, index) => range.start + index + 1);
 
   return (
     <aside className="rd-side rd-thumbnails" aria-label="页面缩略图导航" style={{ width }}>
@@ -133,10 +157,12 @@ export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage
         </button>
       </div>
       <div className="rd-thumb-list" ref={listRef}>
-        {Array.from({ length: pageCount }, (_, index) => index + 1).map((page) => (
+        <div className="rd-thumb-spacer" style={{ height: range.start * slotHeight }} />
+        {pages.map((page) => (
           <button
             key={page}
             type="button"
+            style={{ height: slotHeight - slotSpacing }}
             className={page === currentPage ? 'rd-thumb current' : 'rd-thumb'}
             aria-label={`跳转到第 ${page} 页`}
             aria-current={page === currentPage ? 'page' : undefined}
@@ -147,6 +173,7 @@ export function ThumbnailsRail({ document: pdf, pageCount, baseSize, currentPage
             <span className="rd-thumb-number">{page}</span>
           </button>
         ))}
+        <div className="rd-thumb-spacer" style={{ height: (pageCount - range.end) * slotHeight }} />
       </div>
     </aside>
   );

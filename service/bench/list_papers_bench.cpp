@@ -19,6 +19,7 @@
 #include "app/service.h"
 #include "db/connection.h"
 #include "db/transaction.h"
+#include "http/gzip.h"
 #include "library/paper_store.h"
 #include "security/password_hasher.h"
 
@@ -60,6 +61,17 @@ std::vector<double> time_runs(const std::function<void()>& work) {
 void report(const char* what, const std::vector<double>& runs) {
   std::printf("%-44s median %7.2f ms   min %7.2f ms   max %7.2f ms\n", what, runs[runs.size() / 2],
               runs.front(), runs.back());
+}
+
+// Time and size of the list's gzip at each level, to choose http::kGzipLevel.
+void compare_gzip_levels(const std::string& list) {
+  std::printf("gzip of the %zu-byte list, by level (the service uses %d):\n", list.size(), http::kGzipLevel);
+  for (int level = 1; level <= 9; ++level) {
+    std::size_t packed = 0;
+    std::vector<double> runs = time_runs([&] { packed = http::gzip(list, level).value().size(); });
+    std::printf("  level %d: median %6.2f ms, %8zu bytes (%.1f%%)\n", level, runs[runs.size() / 2], packed,
+                100.0 * static_cast<double>(packed) / static_cast<double>(list.size()));
+  }
 }
 
 // Stores `count` papers with typical metadata in the group, straight into the database file.
@@ -111,7 +123,7 @@ int run(int count) {
   std::thread server([&] { (void)service.run(); });
 
   http::Outcome<accounts::User> user =
-      service.accounts().register_user({"bench@example.com", "correct horse", "Bench", ""});
+      service.accounts().register_user({"bench@example.com", "correct horse", "Bench", "", "127.0.0.1"});
   if (!user) throw std::runtime_error(user.problem().detail);
   http::Outcome<accounts::IssuedTokens> tokens = service.accounts().sign_in(
       {"bench@example.com", "correct horse", accounts::ClientKind::desktop, "127.0.0.1"});
@@ -126,7 +138,7 @@ int run(int count) {
   library::Papers& papers = service.library().papers();
   std::size_t bytes = 0;
   report("in the service: query + JSON text (handler)",
-         time_runs([&] { bytes = papers.in_group_json(user_id, group_id).value().size(); }));
+         time_runs([&] { bytes = papers.in_group_json(user_id, group_id).value().json->size(); }));
   report("in the service: query into records", time_runs([&] {
            if (papers.in_group(user_id, group_id).value().size() != static_cast<std::size_t>(count)) {
              throw std::runtime_error("wrong count");
@@ -145,6 +157,20 @@ int run(int count) {
            if (!answer || answer->status != 200) throw std::runtime_error("the list request failed");
          }));
   std::printf("answer size: %zu bytes\n", bytes);
+  report("over HTTP, as the browser asks (gzip)", time_runs([&] {
+           httplib::Headers gzipped = auth;
+           gzipped.emplace("Accept-Encoding", "gzip");
+           httplib::Result answer = client.Get(path.c_str(), gzipped);
+           if (!answer || answer->status != 200) throw std::runtime_error("the list request failed");
+         }));
+  std::string etag = papers.in_group_json(user_id, group_id).value().etag;
+  report("over HTTP, unchanged (If-None-Match, 304)", time_runs([&] {
+           httplib::Headers conditional = auth;
+           conditional.emplace("If-None-Match", etag);
+           httplib::Result answer = client.Get(path.c_str(), conditional);
+           if (!answer || answer->status != 304) throw std::runtime_error("the list was not answered 304");
+         }));
+  compare_gzip_levels(*papers.in_group_json(user_id, group_id).value().json);
 
   service.stop();
   server.join();

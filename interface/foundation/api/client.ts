@@ -17,6 +17,7 @@ import {
   type User,
 } from './accountTypes';
 import { uploadWithProgress } from './files';
+import { type ListOptions, requestList } from './listRequest';
 import { apiBlob, apiRequest, jsonBody, jsonPost, publicRequest, refreshSession } from './request';
 import { type ReviewAction, streamReview, streamSummary, type SummaryStreamHandlers } from './streams';
 
@@ -103,8 +104,9 @@ export const api = {
   moveGroup: <T = unknown>(id: Id, parentId: Id | null, position: number) =>
     apiRequest<T>(`/api/groups/${id}/move`, jsonBody('PATCH', { parent_id: parentId, position })),
   deleteGroup: <T = unknown>(id: Id) => remove<T>(`/api/groups/${id}`),
-  listPapers: <T = unknown>(groupId: Id, signal?: Signal) => get<T>(`/api/groups/${groupId}/papers`, signal),
-  listFavoritePapers: <T = unknown>(signal?: Signal) => get<T>('/api/library/favorites', signal),
+  /** Streamed, and answered from the kept copy when unchanged (listRequest.ts). */
+  listPapers: (groupId: Id, options?: ListOptions) => requestList(`/api/groups/${groupId}/papers`, options),
+  listFavoritePapers: (options?: ListOptions) => requestList('/api/library/favorites', options),
   uploadPapers: <T = unknown>(groupId: Id, files: Iterable<Blob>, signal?: Signal) =>
     apiRequest<T>(`/api/groups/${groupId}/papers`, {
       method: 'POST',

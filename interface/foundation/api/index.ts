@@ -18,6 +18,7 @@ export {
   uploadBatches,
   uploadWithProgress,
 } from './files';
+export { forgetLists, type ListOptions } from './listRequest';
 export { paperChatApi, type ChatQuestion, type ChatStreamOptions } from './paperChat';
 export { apiBlob, apiRequest, jsonPost, publicRequest, refreshSession, type RequestOptions } from './request';
 export { streamReview, streamSummary, type ReviewAction, type SummaryStreamHandlers } from './streams';

@@ -4,6 +4,7 @@
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import type { User } from '../api/accountTypes';
 import { api } from '../api/client';
+import { forgetLists } from '../api/listRequest';
 import {
   clearStoredSession,
   currentAccessToken,
@@ -84,6 +85,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       // The local session ends regardless; the service lets an unused token expire.
     }
     clearStoredSession();
+    forgetLists();
     setUser(null);
   }, []);
 

@@ -62,10 +62,17 @@ function PaperList({ listKey }: { listKey: string }) {
   // ---- Loading ------------------------------------------------------------------------------------
   useEffect(() => {
     const seq = ++loadSeq.current;
+    // With nothing on screen yet, the first rows are painted while the rest of a long list arrives.
+    const onFirstRows = hadCache
+      ? undefined
+      : (first: Paper[]) => {
+          if (seq !== loadSeq.current || !mounted.current) return;
+          setRowsState((current) => (current.length === 0 ? first : current));
+        };
     const request = isFavorites
-      ? library.listFavoritePapers()
+      ? library.listFavoritePapers({ onFirstRows })
       : groupId !== null
-        ? library.listPapers(groupId)
+        ? library.listPapers(groupId, { onFirstRows })
         : Promise.resolve<Paper[]>([]);
     request.then(
       (papers) => {
@@ -85,7 +92,7 @@ function PaperList({ listKey }: { listKey: string }) {
         setLoaded(true);
       },
     );
-  }, [listKey, ws.dataVersion, isFavorites, groupId, cache, showError, reloadToken]);
+  }, [listKey, ws.dataVersion, isFavorites, groupId, cache, showError, reloadToken, hadCache]);
 
   // Changes after the first load (stars, moves, renames, titles) keep the cache current.
   useEffect(() => {
@@ -171,7 +178,8 @@ function PaperList({ listKey }: { listKey: string }) {
     </div>
   );
 
-  const showSpinner = !loaded && !hadCache;
+  // First rows of a list still arriving are shown; they are not cached until the whole list is here.
+  const showSpinner = !loaded && !hadCache && rows.length === 0;
   let content;
   if (showSpinner) {
     content = (

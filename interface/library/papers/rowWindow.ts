@@ -20,11 +20,14 @@ const step = 8;
 /** The visible height assumed before the container has been laid out. */
 const unmeasuredHeight = 900;
 
-/** The rows to render for a container scrolled to `top` showing `height` pixels of `count` rows. */
-export function windowAt(top: number, height: number, count: number): RowWindow {
+/**
+ * The rows to render for a container scrolled to `top` showing `height` pixels of `count` rows of
+ * `itemHeight` pixels (the paper list's rows unless given).
+ */
+export function windowAt(top: number, height: number, count: number, itemHeight = rowHeight): RowWindow {
   const visible = height > 0 ? height : unmeasuredHeight;
-  const first = Math.floor(Math.max(0, top) / rowHeight) - overscan;
-  const last = Math.ceil((Math.max(0, top) + visible) / rowHeight) + overscan;
+  const first = Math.floor(Math.max(0, top) / itemHeight) - overscan;
+  const last = Math.ceil((Math.max(0, top) + visible) / itemHeight) + overscan;
   const start = Math.max(0, Math.min(Math.floor(first / step) * step, count));
   const end = Math.min(count, Math.max(start, Math.ceil(last / step) * step));
   return { start, end };
@@ -40,13 +43,15 @@ const frame = (run: () => void): (() => void) => {
 };
 
 /**
- * The window of `count` rows shown in `containerRef`, and `reveal`, which scrolls row `index` into
- * view and moves the window there at once.
+ * The window of `count` rows of `itemHeight` pixels shown in `containerRef`, and `reveal`, which
+ * scrolls row `index` into view and moves the window there at once.
  */
-export function useRowWindow(containerRef: RefObject<HTMLElement | null>, count: number) {
-  const [range, setRange] = useState<RowWindow>(() => windowAt(0, 0, count));
+export function useRowWindow(containerRef: RefObject<HTMLElement | null>, count: number, itemHeight = rowHeight) {
+  const [range, setRange] = useState<RowWindow>(() => windowAt(0, 0, count, itemHeight));
   const countRef = useRef(count);
   countRef.current = count;
+  const heightRef = useRef(itemHeight);
+  heightRef.current = itemHeight;
 
   // Where the window was last placed when the container has no layout to read (a document that is
   // not rendered): the scroll offset stays 0 there, so the window keeps its own place.
@@ -56,11 +61,11 @@ export function useRowWindow(containerRef: RefObject<HTMLElement | null>, count:
 
   const measure = useCallback(() => {
     const container = containerRef.current;
-    const next = windowAt(topOf(container), container?.clientHeight ?? 0, countRef.current);
+    const next = windowAt(topOf(container), container?.clientHeight ?? 0, countRef.current, heightRef.current);
     setRange((current) => (current.start === next.start && current.end === next.end ? current : next));
   }, [containerRef]);
 
-  useLayoutEffect(measure, [measure, count]);
+  useLayoutEffect(measure, [measure, count, itemHeight]);
 
   useLayoutEffect(() => {
     const container = containerRef.current;
@@ -89,16 +94,17 @@ export function useRowWindow(containerRef: RefObject<HTMLElement | null>, count:
       if (container === null) return;
       // The row may lie past the rows listed so far; they grow to it in the same render.
       const count = Math.max(countRef.current, index + 1);
+      const item = heightRef.current;
       const height = container.clientHeight;
-      const top = index * rowHeight;
+      const top = index * item;
       if (height > 0) {
         if (top < container.scrollTop) container.scrollTop = top;
-        else if (top + rowHeight > container.scrollTop + height) container.scrollTop = top + rowHeight - height;
+        else if (top + item > container.scrollTop + height) container.scrollTop = top + item - height;
       } else {
-        const current = windowAt(unlaidTop.current, 0, count);
+        const current = windowAt(unlaidTop.current, 0, count, item);
         if (index < current.start || index >= current.end) unlaidTop.current = Math.max(0, top - unmeasuredHeight / 2);
       }
-      const next = windowAt(topOf(container), height, count);
+      const next = windowAt(topOf(container), height, count, item);
       setRange((old) => (old.start === next.start && old.end === next.end ? old : next));
     },
     [containerRef],

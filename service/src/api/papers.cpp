@@ -22,13 +22,21 @@ Outcome<Reply> paper_reply(Outcome<library::Paper> paper) {
   return Reply::json(library::to_json(paper.value()));
 }
 
-Outcome<Reply> list_reply(Outcome<std::string> papers) {
+// The list, or 304 when the client holds its current version. The answer stays out of HTTP caches
+// (the server's no-store default): a client keeps the list it was given itself.
+Outcome<Reply> list_reply(Outcome<library::PaperListText> papers) {
   if (!papers) return std::move(papers).problem();
-  Reply reply;
-  reply.content_type = "application/json";
-  reply.body = std::move(papers).value();
+  library::PaperListText& list = papers.value();
+  Reply reply = list.json ? Reply{} : Reply::empty(304);
+  if (list.json) {
+    reply.content_type = "application/json";
+    reply.body = std::move(*list.json);
+  }
+  reply.with_header("ETag", std::move(list.etag));
   return reply;
 }
+
+std::string if_none_match(const Request& request) { return request.header("If-None-Match").value_or(""); }
 
 // The caller and the paper id of the path; a malformed id is a paper that does not exist.
 struct Target {
@@ -69,13 +77,14 @@ Outcome<library::PaperChanges> read_changes(const Request& request) {
 Outcome<Reply> list_group(const ApiContext& context, const Request& request) {
   Outcome<Target> group = target(context, request, http::Problem{404, library::kGroupNotFound, {}, false});
   if (!group) return std::move(group).problem();
-  return list_reply(context.library->papers().in_group_json(group.value().user_id, group.value().id));
+  return list_reply(context.library->papers().in_group_json(group.value().user_id, group.value().id,
+                                                            if_none_match(request)));
 }
 
 Outcome<Reply> list_favorites(const ApiContext& context, const Request& request) {
   Outcome<accounts::User> user = context.require_user(request);
   if (!user) return std::move(user).problem();
-  return list_reply(context.library->papers().favorites_json(user.value().id));
+  return list_reply(context.library->papers().favorites_json(user.value().id, if_none_match(request)));
 }
 
 Outcome<Reply> get(const ApiContext& context, const Request& request) {

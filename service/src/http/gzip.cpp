@@ -37,10 +37,10 @@ bool is_compressible(std::string_view content_type) {
          content_type.starts_with("application/xml") || content_type.starts_with("application/manifest+json");
 }
 
-std::optional<std::string> gzip(std::string_view body) {
+std::optional<std::string> gzip(std::string_view body, int level) {
   z_stream stream{};
   // 15 + 16: a gzip header and trailer around the deflate data.
-  if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+  if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
   std::string out(deflateBound(&stream, static_cast<uLong>(body.size())), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
   stream.avail_in = static_cast<uInt>(body.size());

@@ -37,6 +37,17 @@ Groups::Groups(db::Database& database, const common::Clock& clock, const PaperFi
     : database_(database), clock_(clock), files_(files) {}
 
 http::Outcome<std::vector<Group>> Groups::list(std::int64_t user_id) {
+  // A read that never writes: the system group exists for every user who has listed groups once.
+  http::Outcome<std::vector<Group>> read =
+      database_.with_connection([&](db::Connection& connection) -> http::Outcome<std::vector<Group>> {
+        vmr::Result<db::Transaction> reading =
+            db::Transaction::begin(connection, db::Transaction::Mode::deferred);
+        if (!reading) return http::internal_error(reading.error(), "listing groups");
+        vmr::Result<std::vector<Group>> groups = list_groups(connection, user_id);
+        if (!groups) return http::internal_error(groups.error(), "listing groups");
+        return std::move(groups).value();
+      });
+  if (!read || std::ranges::any_of(read.value(), &Group::is_system)) return read;
   return in_transaction<std::vector<Group>>(
       database_, "listing groups", [&](db::Connection& connection) -> http::Outcome<std::vector<Group>> {
         vmr::Result<std::int64_t> system = ensure_system_group(connection, user_id, clock_.unix_seconds());

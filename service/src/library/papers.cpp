@@ -6,6 +6,7 @@
 #include "library/group_store.h"
 #include "library/groups.h"
 #include "library/in_transaction.h"
+#include "library/list_version.h"
 #include "library/names.h"
 #include "library/paper_store.h"
 #include "library/text.h"
@@ -27,9 +28,7 @@ http::Outcome<vmr::Ok> within_storage_limit(db::Connection& connection, std::int
   return vmr::Ok{};
 }
 
-// What one paper's JSON text usually takes, to make room for a list at once; lists longer than
-// kMaxReservedRows grow as they go.
-constexpr std::size_t kBytesPerPaper = 512;
+// Room for a list's records is made at once; lists longer than kMaxReservedRows grow as they go.
 constexpr std::int64_t kMaxReservedRows = 100'000;
 
 http::Problem paper_not_found() { return http::Problem{404, kPaperNotFound, {}, false}; }
@@ -128,43 +127,51 @@ http::Outcome<std::vector<Paper>> Papers::favorites(std::int64_t user_id) {
   return papers;
 }
 
-http::Outcome<std::string> Papers::in_group_json(std::int64_t user_id, std::int64_t group_id) {
-  return list_json(user_id, group_id);
+http::Outcome<PaperListText> Papers::in_group_json(std::int64_t user_id, std::int64_t group_id,
+                                                   std::string_view if_none_match) {
+  return list_json(user_id, group_id, if_none_match);
 }
 
-http::Outcome<std::string> Papers::favorites_json(std::int64_t user_id) {
-  return list_json(user_id, std::nullopt);
+http::Outcome<PaperListText> Papers::favorites_json(std::int64_t user_id, std::string_view if_none_match) {
+  return list_json(user_id, std::nullopt, if_none_match);
 }
 
-http::Outcome<std::string> Papers::list_json(std::int64_t user_id, std::optional<std::int64_t> group_id) {
-  // Growing a text of megabytes step by step costs more than reading the rows, so room for the
-  // whole list is made at once (from the row count, read in the same transaction).
-  std::string text = "[";
+http::Outcome<PaperListText> Papers::list_json(std::int64_t user_id, std::optional<std::int64_t> group_id,
+                                               std::string_view if_none_match) {
+  PaperListText answer;
+  bool unchanged = false;
+  auto check_version = [&](std::int64_t version) {
+    answer.etag = list_etag(user_id, version);
+    unchanged = !if_none_match.empty() && etag_matches(if_none_match, answer.etag);
+    return !unchanged;
+  };
+  // Only the rows are read while the database is held; writing them as text (most of the time of a
+  // large list) happens after it is free for other requests.
+  std::vector<Paper> papers;
   auto make_room = [&](std::int64_t rows) {
-    text.reserve(static_cast<std::size_t>(std::min<std::int64_t>(rows, kMaxReservedRows)) * kBytesPerPaper +
-                 2);
+    papers.reserve(static_cast<std::size_t>(std::min<std::int64_t>(rows, kMaxReservedRows)));
   };
   http::Outcome<vmr::Ok> read = visit(
-      user_id, group_id,
-      [&](Paper& paper) {
-        if (text.size() > 1) text += ',';
-        append_json(text, paper);
-      },
-      make_room);
+      user_id, group_id, [&](Paper& paper) { papers.push_back(std::move(paper)); }, make_room, check_version);
   if (!read) return std::move(read).problem();
-  text += ']';
-  return text;
+  if (!unchanged) answer.json = to_json_text(papers);
+  return answer;
 }
 
 http::Outcome<vmr::Ok> Papers::visit(std::int64_t user_id, std::optional<std::int64_t> group_id,
-                                     const PaperVisitor& each,
-                                     const std::function<void(std::int64_t)>& count) {
+                                     const PaperVisitor& each, const std::function<void(std::int64_t)>& count,
+                                     const std::function<bool(std::int64_t)>& version) {
   return database_.with_connection([&](db::Connection& connection) -> http::Outcome<vmr::Ok> {
     vmr::Result<db::Transaction> reading =
         db::Transaction::begin(connection, db::Transaction::Mode::deferred);
     if (!reading) return http::internal_error(reading.error(), "listing papers");
     if (group_id) {
       if (http::Outcome<vmr::Ok> group = owned_group(connection, user_id, *group_id); !group) return group;
+    }
+    if (version) {
+      vmr::Result<std::int64_t> current = list_version(connection, user_id);
+      if (!current) return http::internal_error(current.error(), "reading the list version");
+      if (!version(current.value())) return vmr::Ok{};
     }
     if (count) {
       vmr::Result<std::int64_t> rows = count_papers(connection, user_id, group_id);

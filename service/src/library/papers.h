@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/clock.h"
@@ -38,6 +39,13 @@ struct PaperChanges {
   std::optional<std::string> title_zh;  // "" clears the Chinese title
 };
 
+// A paper list as JSON text with its entity tag (list_version.h); no text when the client already
+// holds this version of the list.
+struct PaperListText {
+  std::string etag;
+  std::optional<std::string> json;
+};
+
 // One uploaded PDF, checked and read, ready to be stored.
 struct ReceivedPaper {
   IncomingFile file;
@@ -55,9 +63,12 @@ class Papers {
   http::Outcome<std::vector<Paper>> in_group(std::int64_t user_id, std::int64_t group_id);
   // The user's favourites, newest first.
   http::Outcome<std::vector<Paper>> favorites(std::int64_t user_id);
-  // The same two lists as JSON text (to_json_text), written row by row without holding the list.
-  http::Outcome<std::string> in_group_json(std::int64_t user_id, std::int64_t group_id);
-  http::Outcome<std::string> favorites_json(std::int64_t user_id);
+  // The same two lists as JSON text (to_json_text) with their tag; without the text when
+  // `if_none_match` names the current tag. The rows are read under the database lock and written as
+  // text after it is released.
+  http::Outcome<PaperListText> in_group_json(std::int64_t user_id, std::int64_t group_id,
+                                             std::string_view if_none_match = {});
+  http::Outcome<PaperListText> favorites_json(std::int64_t user_id, std::string_view if_none_match = {});
   // 404 when the paper is not the user's.
   http::Outcome<Paper> get(std::int64_t user_id, std::int64_t id);
 
@@ -87,10 +98,13 @@ class Papers {
 
  private:
   // The papers of the group (404 when it is not the user's), or the favourites when nullopt.
-  http::Outcome<std::string> list_json(std::int64_t user_id, std::optional<std::int64_t> group_id);
+  http::Outcome<PaperListText> list_json(std::int64_t user_id, std::optional<std::int64_t> group_id,
+                                         std::string_view if_none_match);
   // Hands each paper of the list to `each`, after giving `count` (when set) the number of papers.
+  // `version` (when set) is given the list version first and says whether to read the rows at all.
   http::Outcome<vmr::Ok> visit(std::int64_t user_id, std::optional<std::int64_t> group_id,
-                               const PaperVisitor& each, const std::function<void(std::int64_t)>& count = {});
+                               const PaperVisitor& each, const std::function<void(std::int64_t)>& count = {},
+                               const std::function<bool(std::int64_t)>& version = {});
 
   // Removes the records of an upload whose files could not all be given their names, then the files
   // given one. Failures are logged (in_transaction) and leave records and files as they are.

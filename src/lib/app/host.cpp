@@ -20,6 +20,7 @@
 #include "app/native_facilities.h"
 #include "app/page_bridge.h"
 #include "app/release_identity.h"
+#include "app/web_footprint.h"
 #include "assets/csp.h"
 #include "build_settings.h"
 #include "commands/command_table.h"
@@ -136,11 +137,8 @@ class Host {
     auto http_scope = HttpScope::create(settings::kServiceOrigin);
     if (!http_scope) return http_scope.error();
 
-    context_ = webkit_web_context_get_default();
-    // One document for the whole run: no memory cache of earlier pages or resources is worth keeping.
-    // Set before the first web process starts, which reads it at launch.
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    window_ = create_main_window(context_, options_.automation, framable_origins());
+    context_ = create_web_context();
+    window_ = create_main_window(context_.get(), options_.automation, framable_origins());
     platform_ = std::make_unique<LinuxPlatform>(std::string(settings::kIdentifier), window_.window);
     commands_ = std::make_unique<CommandContext>(CommandContext{
         *platform_, scope_, {std::string(settings::kChromeStoreUrl), std::string(settings::kEdgeStoreUrl)}});
@@ -164,9 +162,9 @@ class Host {
     http_ = std::make_unique<HttpFacility>(std::move(http_scope).value(), post_to_main);
     http_->register_ops(*bridge_);
     page_bridge_ = std::make_unique<PageBridge>(window_.view, *bridge_);
-    register_asset_scheme(context_, embedded_assets(), content_security_policy(build_csp_origins()));
-    if (options_.automation) allow_automation(context_, window_.view);
-    handle_downloads(context_, window_.view);
+    register_asset_scheme(context_.get(), embedded_assets(), content_security_policy(build_csp_origins()));
+    if (options_.automation) allow_automation(context_.get(), window_.view);
+    handle_downloads(context_.get(), window_.view);
     g_signal_connect(window_.view, "load-changed", G_CALLBACK(&Host::on_load_changed), this);
     g_signal_connect(window_.view, "web-process-terminated", G_CALLBACK(&Host::on_web_process_ended), this);
 
@@ -217,7 +215,7 @@ class Host {
   std::optional<SingleInstance> instance_;
   std::unique_ptr<LaunchListener> launch_listener_;
   DeepLinks deep_links_{options_.start_urls};
-  WebKitWebContext* context_ = nullptr;
+  GObjectPtr<WebKitWebContext> context_;  // outlives the window's web view
   MainWindow window_;
   FsScope scope_;
   std::unique_ptr<LinuxPlatform> platform_;
