@@ -44,6 +44,8 @@ export const serviceContent = [
   // The built-in AI engine's output and the cue words it looks for: AI content, shown untranslated.
   'service/src/ai/extractive_summary.cpp',
   'service/src/ai/extractive_summary.h',
+  // The prompts sent to an AI provider: words for the model, never shown.
+  'service/src/ai/chat_provider.cpp',
 ];
 
 const chinese = /[\u3400-\u9fff]/;

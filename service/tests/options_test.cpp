@@ -19,7 +19,7 @@ using app::Environment;
 using app::Options;
 
 const Environment kEnvironment{
-    std::string("/xdg/data"), std::string("/home/ana"), "/opt/vellumora/bin", {}, {}};
+    std::string("/xdg/data"), std::string("/home/ana"), "/opt/vellumora/bin", {}, {}, {}};
 
 vmr::Result<Command> parse(std::vector<std::string_view> arguments,
                            const Environment& environment = kEnvironment) {
@@ -108,6 +108,47 @@ TEST(CommandLine, BadArgumentsAreNamed) {
   }
 }
 
+TEST(CommandLine, AnAiProviderNeedsItsAddressAndModelsAndTakesItsKeyFromTheEnvironment) {
+  Environment with_key = kEnvironment;
+  with_key.ai_api_key = "sk-from-env";
+  Options options = options_of(parse({"--ai-base-url", "https://llm.example.org/v1", "--ai-model",
+                                      "qwen2.5:7b", "--ai-model=reader:vision", "--ai-timeout", "30"},
+                                     with_key));
+  const ai::ProviderSettings& provider = options.ai.provider;
+  EXPECT_EQ(provider.base_url, "https://llm.example.org/v1");
+  ASSERT_EQ(provider.models.size(), 2u);
+  EXPECT_EQ(provider.models[0].model, "qwen2.5:7b");
+  EXPECT_FALSE(provider.models[0].supports_vision);
+  EXPECT_EQ(provider.models[1].model, "reader");
+  EXPECT_TRUE(provider.models[1].supports_vision);
+  EXPECT_EQ(provider.api_key, "sk-from-env");
+  EXPECT_EQ(provider.idle_timeout, std::chrono::seconds(30));
+  // Without a provider the key is not kept anywhere.
+  EXPECT_TRUE(options_of(parse({}, with_key)).ai.provider.api_key.empty());
+
+  struct Case {
+    std::vector<std::string_view> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--ai-model", "m"}, "--ai-model needs --ai-base-url"},
+      {{"--ai-base-url", "https://h"}, "--ai-base-url needs at least one --ai-model"},
+      {{"--ai-base-url", "file:///etc/passwd"},
+       "--ai-base-url needs an http(s) address, not 'file:///etc/passwd'"},
+      {{"--ai-model", ":vision"}, "--ai-model needs a model name (NAME or NAME:vision), not ':vision'"},
+      {{"--ai-model", "two words"}, "--ai-model needs a model name (NAME or NAME:vision), not 'two words'"},
+      {{"--ai-model", "vellumora-extractive"},
+       "--ai-model needs a model name (NAME or NAME:vision), not 'vellumora-extractive'"},
+      {{"--ai-model", "m", "--ai-model", "m:vision"}, "--ai-model 'm' is given twice"},
+      {{"--ai-timeout", "1"}, "--ai-timeout needs a number from 5 to 3600, not '1'"},
+  };
+  for (const Case& c : cases) {
+    vmr::Result<Command> command = parse(c.arguments);
+    ASSERT_FALSE(command) << c.message;
+    EXPECT_EQ(command.error().message, c.message);
+  }
+}
+
 TEST(CommandLine, AccountAndMailOptions) {
   Options defaults = options_of(parse({}));
   EXPECT_FALSE(defaults.require_registration_code);
@@ -188,7 +229,7 @@ TEST(CommandLine, ProxiesAndThePasswordQueue) {
 }
 
 TEST(CommandLine, WithoutAnyHomeTheDataDirectoryMustBeGiven) {
-  Environment bare{std::nullopt, std::nullopt, "/bin", {}, {}};
+  Environment bare{std::nullopt, std::nullopt, "/bin", {}, {}, {}};
   EXPECT_FALSE(parse({}, bare));
   EXPECT_EQ(options_of(parse({"--data-dir", "/d"}, bare)).data_dir, "/d");
 }

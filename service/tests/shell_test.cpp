@@ -394,7 +394,7 @@ TEST(ShellStart, OptionsSetTheAnnouncementAndPromoteAnAdministrator) {
 }
 
 TEST(ShellStart, CommandLineOptions) {
-  const app::Environment environment{std::string("/xdg"), std::string("/home/ana"), "/opt/bin", {}, {}};
+  const app::Environment environment{std::string("/xdg"), std::string("/home/ana"), "/opt/bin", {}, {}, {}};
   auto parse = [&](std::vector<std::string_view> arguments) {
     return app::parse_command_line(arguments, environment);
   };

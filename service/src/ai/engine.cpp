@@ -1,5 +1,6 @@
 #include "ai/engine.h"
 
+#include "ai/chat_provider.h"
 #include "ai/summary_run.h"
 #include "ai/task_records.h"
 #include "library/paper_store.h"
@@ -11,6 +12,11 @@ namespace {
 
 // What a summary holds before it is known how long the paper is; capped at what is available.
 constexpr std::int64_t kSummaryHoldTokens = 20'000;
+
+// Background indexing runs as one owner of its own, below every user's AI task: the runner then
+// reads one paper at a time and never counts the indexing against a user's limits.
+constexpr std::int64_t kIndexingOwner = 0;
+constexpr int kIndexingPriority = -1000;
 
 http::Problem busy_problem(tasks::Refusal reason) {
   switch (reason) {
@@ -27,10 +33,47 @@ http::Problem busy_problem(tasks::Refusal reason) {
 }  // namespace
 
 AiEngine::AiEngine(db::Database& database, const common::Clock& clock, membership::Allowance& allowance,
-                   std::unique_ptr<PaperTexts> texts, tasks::RunnerLimits limits)
-    : database_(database), clock_(clock), allowance_(allowance), texts_(std::move(texts)), runner_(limits) {}
+                   std::unique_ptr<PaperTexts> texts, tasks::RunnerLimits limits, EngineSettings settings)
+    : database_(database),
+      clock_(clock),
+      allowance_(allowance),
+      texts_(std::move(texts)),
+      chat_(settings.provider.base_url.empty()
+                ? nullptr
+                : std::make_unique<ChatProvider>(std::move(settings.provider))),
+      keep_alive_(settings.keep_alive),
+      runner_(limits) {}
 
-std::vector<ModelEntry> AiEngine::models() const { return {ModelEntry{kBuiltinModel, false}}; }
+std::vector<ModelEntry> AiEngine::models() const {
+  std::vector<ModelEntry> offered;
+  if (chat_) offered = chat_->models();
+  offered.push_back(ModelEntry{kBuiltinModel, false});
+  return offered;
+}
+
+Provider& AiEngine::provider_of(const std::string& model) {
+  if (chat_ && model != kBuiltinModel) {
+    for (const ModelEntry& entry : chat_->models()) {
+      if (entry.model == model) return *chat_;
+    }
+  }
+  return builtin_;
+}
+
+void AiEngine::index_soon(std::int64_t user_id, std::int64_t paper_id) {
+  PaperTexts* texts = texts_.get();
+  tasks::Submission submitted =
+      runner_.submit(tasks::TaskRequest{kIndexingOwner,
+                                        kIndexingPriority,
+                                        [texts, user_id, paper_id](const tasks::CancelToken& cancel) {
+                                          if (cancel.cancelled()) return;
+                                          // A paper deleted meanwhile is a 404 here; an unreadable one is
+                                          // stored as having no text.
+                                          (void)texts->ensure(user_id, paper_id);
+                                        },
+                                        {}});
+  (void)submitted;  // refused when the runner is busy: then the text is read on first use
+}
 
 http::Outcome<std::string> AiEngine::choose_model(const accounts::User& user, const std::string& requested,
                                                   bool needs_vision) const {
@@ -93,8 +136,9 @@ http::Outcome<std::shared_ptr<http::PushStream>> AiEngine::start_summary(const a
 
   std::shared_ptr<http::PushStream> stream = http::PushStream::create();
   auto run = std::make_shared<SummaryRun>(
-      SummaryRun{database_, clock_, allowance_, *texts_, EventStream(stream), user.id, paper_id,
-                 chosen.value(), mode, summary_mode->title, task_id.value(), hold.value().id, false, 0, ""});
+      SummaryRun{database_, clock_, allowance_, *texts_, provider_of(chosen.value()),
+                 EventStream(stream, &keep_alive_), user.id, paper_id, chosen.value(), mode,
+                 summary_mode->title, task_id.value(), hold.value().id, false, 0, ""});
   tasks::Submission submitted = runner_.submit(tasks::TaskRequest{
       user.id, owner.value().priority, [run](const tasks::CancelToken& cancel) { run->work(cancel); },
       [run](const tasks::TaskEnd& end) { run->ended(end); }});

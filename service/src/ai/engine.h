@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "accounts/user.h"
+#include "ai/builtin_provider.h"
 #include "ai/catalog.h"
+#include "ai/engine_settings.h"
+#include "ai/event_stream.h"
 #include "ai/paper_texts.h"
 #include "common/clock.h"
 #include "db/database.h"
@@ -27,8 +30,9 @@ class AiEngine {
  public:
   // References must outlive this object; it must go before them (its runner stops first).
   AiEngine(db::Database& database, const common::Clock& clock, membership::Allowance& allowance,
-           std::unique_ptr<PaperTexts> texts, tasks::RunnerLimits limits);
+           std::unique_ptr<PaperTexts> texts, tasks::RunnerLimits limits, EngineSettings settings = {});
 
+  // The configured provider's models first (the default choice), then the built-in engine.
   std::vector<ModelEntry> models() const;
 
   // Starts a summary of the user's paper; its events go to the returned stream. 400 for an unknown
@@ -39,12 +43,17 @@ class AiEngine {
                                                                  const std::string& model,
                                                                  const std::string& mode);
 
+  // Reads and indexes the paper's text soon, on the runner behind every AI task, so that its first
+  // use is fast. Best effort: when the runner is busy the text is read on first use instead.
+  void index_soon(std::int64_t user_id, std::int64_t paper_id);
+
   // At start-up: tasks a previous process left running become interrupted.
   vmr::Result<int> interrupt_abandoned();
 
   PaperTexts& texts() { return *texts_; }
 
  private:
+  Provider& provider_of(const std::string& model);
   http::Outcome<std::string> choose_model(const accounts::User& user, const std::string& requested,
                                           bool needs_vision) const;
 
@@ -52,6 +61,9 @@ class AiEngine {
   const common::Clock& clock_;
   membership::Allowance& allowance_;
   std::unique_ptr<PaperTexts> texts_;
+  BuiltinProvider builtin_;
+  std::unique_ptr<Provider> chat_;  // null without a configured provider
+  KeepAlive keep_alive_;
   // Last: destroyed first, so that no task outlives what it uses.
   tasks::TaskRunner runner_;
 };

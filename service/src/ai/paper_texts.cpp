@@ -49,6 +49,26 @@ http::Outcome<TextStatus> PaperTexts::ensure(std::int64_t user_id, std::int64_t 
       });
   if (!lookup) return std::move(lookup).problem();
   if (lookup.value().status.state != TextState::missing) return lookup.value().status;
+  {
+    std::unique_lock lock(reading_mutex_);
+    if (reading_.contains(paper_id)) {
+      reading_done_.wait(lock, [&] { return !reading_.contains(paper_id); });
+      lock.unlock();
+      return ensure(user_id, paper_id);
+    }
+    reading_.insert(paper_id);
+  }
+  struct Reading {
+    PaperTexts& texts;
+    std::int64_t paper_id;
+    ~Reading() {
+      {
+        std::lock_guard lock(texts.reading_mutex_);
+        texts.reading_.erase(paper_id);
+      }
+      texts.reading_done_.notify_all();
+    }
+  } reading{*this, paper_id};
 
   const auto deadline = std::chrono::steady_clock::now() + budget_.time;
   vmr::Result<std::string> answer = library::run_probe_process(

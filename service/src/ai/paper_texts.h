@@ -3,7 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "ai/text_index.h"
@@ -26,7 +29,8 @@ class PaperTexts {
              library::PdfBudget budget)
       : database_(database), clock_(clock), files_(files), budget_(std::move(budget)) {}
 
-  // Reads and indexes the paper's text unless that was done. 404 when the paper is not the user's;
+  // Reads and indexes the paper's text unless that was done; a caller that finds the paper being read
+  // by another waits for that reading instead of repeating it. 404 when the paper is not the user's;
   // a paper whose text cannot be read is recorded as having none (TextState::no_text), not an error.
   http::Outcome<TextStatus> ensure(std::int64_t user_id, std::int64_t paper_id);
   // The passages in reading order, after ensure().
@@ -38,6 +42,9 @@ class PaperTexts {
   const common::Clock& clock_;
   const library::PaperFiles& files_;
   library::PdfBudget budget_;
+  std::mutex reading_mutex_;
+  std::condition_variable reading_done_;
+  std::set<std::int64_t> reading_;  // papers being read now
 };
 
 // The probe's page-text answer as page texts; an unreadable answer counts as an unreadable file.

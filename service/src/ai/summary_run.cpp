@@ -2,18 +2,10 @@
 
 #include <iostream>
 
-#include "ai/extractive_summary.h"
 #include "ai/summary_store.h"
 #include "ai/task_records.h"
 
 namespace vmr::service::ai {
-namespace {
-
-// Deltas go out a few lines at a time, so that the client sees the text grow.
-constexpr std::size_t kDeltaBytes = 512;
-
-}  // namespace
-
 void SummaryRun::work(const tasks::CancelToken& cancel) {
   auto fail = [this](std::string message) {
     failure = std::move(message);
@@ -25,22 +17,24 @@ void SummaryRun::work(const tasks::CancelToken& cancel) {
   if (status.value().state != TextState::ready) return fail(kNoExtractableText);
   if (cancel.cancelled()) return;
 
-  events.status("正在挑选原文关键句…");
   http::Outcome<std::vector<Passage>> passages = texts.passages(paper_id);
   if (!passages) return fail(kSummaryFailed);
-  std::string content = extractive_summary(passages.value(), mode);
-  if (content.empty()) return fail(kNoExtractableText);
-  std::int64_t tokens = approximate_tokens(content);
-  for (const Passage& passage : passages.value()) tokens += approximate_tokens(passage.quote);
-
-  events.status("正在输出总结…");
-  for (std::size_t at = 0; at < content.size();) {
-    std::size_t end = content.find('\n', std::min(at + kDeltaBytes, content.size()));
-    end = end == std::string::npos ? content.size() : end + 1;
-    if (cancel.cancelled() || !events.delta(content.substr(at, end - at))) return;
-    at = end;
-  }
-  if (cancel.cancelled()) return;
+  events.status(model == kBuiltinModel ? "正在挑选原文关键句…" : "正在请求 AI 模型…");
+  std::string content;
+  bool announced = false;
+  TextSink sink = [&](std::string_view piece) {
+    if (!announced) {
+      announced = true;
+      if (!events.status("正在输出总结…")) return false;
+    }
+    content += piece;
+    return !cancel.cancelled() && events.delta(std::string(piece));
+  };
+  vmr::Result<Usage> usage =
+      provider.summarize(SummaryRequest{model, mode, mode_title, &passages.value()}, sink, cancel);
+  if (cancel.cancelled() || events.closed()) return;
+  if (!usage) return fail(usage.error().message);
+  if (content.empty()) return fail("AI 服务没有返回内容");
 
   vmr::Result<nlohmann::json> summary = save_summary(
       database, NewSummary{user_id, paper_id, mode, mode_title, content, model}, clock.unix_seconds());
@@ -48,10 +42,10 @@ void SummaryRun::work(const tasks::CancelToken& cancel) {
     std::cerr << "storing a summary: " << summary.error().message << "\n";
     return fail(kSummaryFailed);
   }
-  if (vmr::Status charged = allowance.settle(hold_id, tokens); !charged) {
+  if (vmr::Status charged = allowance.settle(hold_id, usage.value().tokens); !charged) {
     std::cerr << "charging AI task " << task_id << ": " << charged.error().message << "\n";
   }
-  tokens_used = tokens;
+  tokens_used = usage.value().tokens;
   settled = true;
   events.send({{"type", "complete"}, {"summary", summary.value()}});
 }

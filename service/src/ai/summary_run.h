@@ -1,5 +1,5 @@
-// One summary run of the built-in engine, as task-runner work: read the paper's text, pick its
-// sentences, stream them, store the summary and settle the allowance.
+// One summary run, as task-runner work: read the paper's text, have the model's provider write the
+// summary while its text streams to the client, store it and settle the allowance.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "ai/event_stream.h"
 #include "ai/paper_texts.h"
+#include "ai/provider.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "membership/allowance.h"
@@ -23,6 +24,7 @@ struct SummaryRun {
   const common::Clock& clock;
   membership::Allowance& allowance;
   PaperTexts& texts;
+  Provider& provider;
   EventStream events;
   std::int64_t user_id = 0;
   std::int64_t paper_id = 0;

@@ -1,5 +1,6 @@
 #include "api/paper_upload.h"
 
+#include "ai/engine.h"
 #include "api/library_input.h"
 #include "http/streamed_body.h"
 #include "library/library.h"
@@ -54,6 +55,9 @@ Outcome<Reply> upload(const ApiContext& context, const Request& request) {
   if (!files) return std::move(files).problem();
   Outcome<std::vector<library::Paper>> added = library.papers().add(user_id, *group_id, files.value());
   if (!added) return std::move(added).problem();
+  if (context.ai != nullptr) {
+    for (const library::Paper& paper : added.value()) context.ai->index_soon(user_id, paper.id);
+  }
   return Reply::json(library::to_json(added.value()), 201);
 }
 

@@ -10,6 +10,7 @@
 
 #include "accounts/rules.h"
 #include "api/client_address.h"
+#include "app/ai_options.h"
 #include "app/server_options.h"
 
 namespace vmr::service::app {
@@ -139,6 +140,7 @@ Environment current_environment() {
   environment.home = variable("HOME");
   environment.smtp_user = variable("VELLUMORA_SMTP_USER");
   environment.smtp_password = variable("VELLUMORA_SMTP_PASSWORD");
+  environment.ai_api_key = variable(kAiKeyVariable);
   if (!environment.home) {
     if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
       environment.home = std::string(entry->pw_dir);
@@ -164,7 +166,7 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
       set_flag(options, name);
       continue;
     }
-    if (!one_of(name, kValued) && !is_limit_option(name))
+    if (!one_of(name, kValued) && !is_limit_option(name) && !is_ai_option(name))
       return vmr::Error{"unknown argument '" + std::string(arguments[i]) + "'"};
     std::string_view value;
     if (inline_value) {
@@ -184,6 +186,9 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
     vmr::Result<bool> pdf = set_pdf_budget(options.pdf, name, value);
     if (!pdf) return pdf.error();
     if (pdf.value()) continue;
+    vmr::Result<bool> ai = set_ai_option(options.ai, name, value);
+    if (!ai) return ai.error();
+    if (ai.value()) continue;
     if (name == "--data-dir") {
       data_dir = std::filesystem::path(value);
     } else if (name == "--port") {
@@ -245,6 +250,7 @@ vmr::Result<Command> parse_command_line(std::span<const std::string_view> argume
   if (options.web_root.empty()) options.web_root = environment.executable_dir / "interface";
   options.pdf.probe = environment.executable_dir / library::kPdfProbeName;
   if (vmr::Status smtp = check_smtp(options, smtp_url, smtp_from); !smtp) return smtp.error();
+  if (vmr::Status ai = finish_ai_options(options.ai, environment.ai_api_key); !ai) return ai.error();
   if (smtp_url) {
     options.smtp =
         mail::SmtpSettings{*smtp_url, *smtp_from, environment.smtp_user, environment.smtp_password};
@@ -261,6 +267,7 @@ std::string usage() {
          "                         [--admin-email ADDR] [--trusted-proxy ADDR]... [--password-queue N]\n"
          "                         [--pdf-time-limit SECONDS] [--pdf-memory-limit MIB] [--pdf-workers N]\n"
          "                         [--crossref-url URL] [--crossref-timeout SECONDS]\n"
+         "                         [--ai-base-url URL --ai-model NAME[:vision]... [--ai-timeout SECONDS]]\n"
          "\n"
          "Serves the Vellumora API under /api/ and the website build, keeping data in SQLite.\n"
          "\n"
@@ -306,7 +313,7 @@ std::string usage() {
          "  --pdf-memory-limit MIB\n"
          "                     the memory reading one uploaded PDF may take (default 512)\n"
          "  --pdf-workers N    how many uploaded PDFs are read at once (default 2)\n" +
-         limit_usage();
+         ai_usage() + limit_usage();
 }
 
 }  // namespace vmr::service::app

@@ -7,6 +7,7 @@
 //                     [--full-maintenance] [--admin-email ADDR] [--trusted-proxy ADDR]...
 //                     [--password-queue N] [--pdf-time-limit SECONDS] [--pdf-memory-limit MIB]
 //                     [--pdf-workers N] [--crossref-url URL] [--crossref-timeout SECONDS]
+//                     [--ai-base-url URL --ai-model NAME[:vision]... [--ai-timeout SECONDS]]
 //                     [connection limits]
 //
 // Options take their value as the next argument or after "=" (--port=0). SMTP credentials come from
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "accounts/settings.h"
+#include "ai/engine_settings.h"
 #include "core/result.h"
 #include "http/limits.h"
 #include "imports/rename_batches.h"
@@ -64,6 +66,8 @@ struct Options {
   // Rename batches: the Crossref-compatible endpoint that checks metadata (none by default) and how
   // long one lookup may take.
   imports::RenameSettings rename;
+  // The AI engine: the OpenAI-compatible provider, if any (see app/ai_options.h).
+  ai::EngineSettings ai;
   // Bounds on connections, headers, deadlines and streams (see app/server_options.h).
   http::ServerLimits limits;
 };
@@ -79,10 +83,11 @@ struct Environment {
   std::filesystem::path executable_dir;
   std::optional<std::string> smtp_user;
   std::optional<std::string> smtp_password;
+  std::optional<std::string> ai_api_key;
 };
 
 // The process's environment: XDG_DATA_HOME, HOME (or the password database), the directory of the
-// running executable, VELLUMORA_SMTP_USER and VELLUMORA_SMTP_PASSWORD.
+// running executable, VELLUMORA_SMTP_USER, VELLUMORA_SMTP_PASSWORD and VELLUMORA_AI_API_KEY.
 Environment current_environment();
 
 // Parses the arguments after the program name. Defaults: --data-dir $XDG_DATA_HOME/vellumora-service

@@ -75,7 +75,7 @@ vmr::Result<Service::Parts> make_parts(const Options& options, const Service::Se
   parts.ai = std::make_unique<ai::AiEngine>(
       *parts.database, *parts.clock, *parts.allowance,
       std::make_unique<ai::PaperTexts>(*parts.database, *parts.clock, parts.library->files(), text_budget),
-      tasks::RunnerLimits{});
+      tasks::RunnerLimits{}, options.ai);
   vmr::Result<int> interrupted = parts.ai->interrupt_abandoned();
   if (!interrupted) return vmr::Error{"marking interrupted AI tasks: " + interrupted.error().message};
   return parts;

@@ -1,0 +1,120 @@
+#include "chat_stand_in.h"
+
+namespace vmr::service::testing {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+std::string chunk(const std::string& text) {
+  json piece = {
+      {"id", "chatcmpl-1"},
+      {"object", "chat.completion.chunk"},
+      {"choices", json::array({{{"index", 0}, {"delta", {{"content", text}}}, {"finish_reason", nullptr}}})}};
+  return "data: " + piece.dump() + "\n\n";
+}
+
+const std::vector<std::string> kPieces = {"Alpha ", "beta ", "gamma."};
+
+}  // namespace
+
+ChatStandIn::ChatStandIn() {
+  server_.Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+    answer(request, response);
+  });
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  // Bound and listening already: connections wait for the accepting thread.
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+ChatStandIn::~ChatStandIn() {
+  stopping_ = true;
+  server_.stop();
+  thread_.join();
+}
+
+std::vector<ChatStandIn::Seen> ChatStandIn::requests() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+std::size_t ChatStandIn::request_count(const std::string& model) const {
+  std::lock_guard lock(mutex_);
+  std::size_t count = 0;
+  for (const Seen& seen : seen_) count += seen.body.value("model", "") == model ? 1 : 0;
+  return count;
+}
+
+std::optional<std::chrono::steady_clock::time_point> ChatStandIn::client_left() const {
+  std::lock_guard lock(mutex_);
+  return client_left_;
+}
+
+void ChatStandIn::answer(const httplib::Request& request, httplib::Response& response) {
+  json body = json::parse(request.body, nullptr, false);
+  const std::string model = body.is_object() ? body.value("model", "") : "";
+  std::size_t count = 0;
+  {
+    std::lock_guard lock(mutex_);
+    seen_.push_back({request.get_header_value("Authorization"), body});
+    for (const Seen& seen : seen_) count += seen.body.value("model", "") == model ? 1 : 0;
+  }
+  if (model == "broken" || (model == "busy-once" && count == 1)) {
+    response.status = model == "broken" ? 500 : 429;
+    response.set_content(R"({"error":{"message":"try later","type":"server_error"}})", "application/json");
+    return;
+  }
+  if (model == "echo-key") {
+    response.status = 401;
+    json error = {{"error", {{"message", "bad key " + request.get_header_value("Authorization")}}}};
+    response.set_content(error.dump(), "application/json");
+    return;
+  }
+  auto left = [this] {
+    std::lock_guard lock(mutex_);
+    client_left_ = std::chrono::steady_clock::now();
+    return false;
+  };
+  response.set_chunked_content_provider("text/event-stream", [this, model, left](std::size_t,
+                                                                                 httplib::DataSink& sink) {
+    auto send = [&](const std::string& text) { return sink.write(text.data(), text.size()); };
+    if (model == "garbled") {
+      send("data: {\"choices\": [\n\n");
+      sink.done();
+      return true;
+    }
+    if (!send(chunk(kPieces[0]))) return left();
+    if (model == "cut") return false;
+    if (model == "endless") {
+      while (!stopping_) {
+        if (!send(chunk("more text "))) return left();
+      }
+      return false;
+    }
+    if (model == "thinking") {
+      while (!stopping_) {
+        std::this_thread::sleep_for(50ms);
+        if (!send(": thinking\n\n")) return left();
+      }
+      return false;
+    }
+    if (model == "silent") {
+      for (int i = 0; i < 100 && !stopping_; ++i) std::this_thread::sleep_for(50ms);
+      return false;
+    }
+    if (model == "slow") std::this_thread::sleep_for(600ms);
+    for (std::size_t i = 1; i < kPieces.size(); ++i) {
+      if (!send(chunk(kPieces[i]))) return left();
+    }
+    if (model != "unmetered") {
+      send(
+          R"(data: {"choices":[],"usage":{"prompt_tokens":4000,"completion_tokens":321,"total_tokens":4321}})"
+          "\n\n");
+    }
+    send("data: [DONE]\n\n");
+    sink.done();
+    return true;
+  });
+}
+
+}  // namespace vmr::service::testing
