@@ -18,7 +18,7 @@ test('a summary is generated, regenerated, found in the history, reported once a
   test.setTimeout(90_000);
   await openDemoPaper(page, service);
   const study = panel(page);
-  await expect(study.getByRole('tab', { name: '总结', selected: true })).toBeVisible();
+  await expect(study.getByRole('tab', { name: '总结', exact: true, selected: true })).toBeVisible();
   await expect(study.getByRole('tab', { name: /学术总结/ })).toBeVisible();
 
   await study.getByRole('button', { name: '开始总结' }).click();
@@ -33,11 +33,11 @@ test('a summary is generated, regenerated, found in the history, reported once a
   await expect(result.getByText('已完成')).toBeVisible({ timeout: 30_000 });
 
   // Keyboard: the tab list moves with the arrow keys and wraps.
-  await study.getByRole('tab', { name: '总结' }).focus();
+  await study.getByRole('tab', { name: '总结', exact: true }).focus();
   await page.keyboard.press('ArrowLeft');
-  await expect(study.getByRole('tab', { name: '问答', selected: true })).toBeFocused();
+  await expect(study.getByRole('tab', { name: '问答', exact: true, selected: true })).toBeFocused();
   await page.keyboard.press('Home');
-  await expect(study.getByRole('tab', { name: '总结', selected: true })).toBeVisible();
+  await expect(study.getByRole('tab', { name: '总结', exact: true, selected: true })).toBeVisible();
 
   // The history lists both runs; the search filters them.
   await page.goto(`${service.origin}/app/history`);
