@@ -1,5 +1,6 @@
 // What the middle column (and the paper drawer while reading) shows: the loading and error screens of
 // the start-up, then the current view.
+import { lazy, Suspense } from 'react';
 import { GridSpinner, Icon } from '../../foundation/widgets';
 import { ExtensionCenter } from '../extensions/ExtensionCenter';
 import { LiteratureSearch } from '../search/LiteratureSearch';
@@ -10,19 +11,14 @@ export const loadingLibraryText = '正在加载文献库…';
 export const loadFailedTitle = '无法加载文献库';
 export const networkFallbackText = '网络连接异常';
 
-/** The summary history. Summaries are not part of this build yet, so it can only say so. */
+/** The summary history, loaded as its own chunk with the AI renderer. */
+const SummaryHistory = lazy(() => import('../../ai/history/SummaryHistory').then((module) => ({ default: module.SummaryHistory })));
+
 export function HistoryView({ onOpenLibrary }: { onOpenLibrary: (() => void) | null }) {
   return (
-    <section className="ws-empty-view" aria-labelledby="ws-history-title">
-      <Icon name="clock" size={30} />
-      <h2 id="ws-history-title">还没有总结记录。</h2>
-      <p>文献总结将随后续版本提供，生成的总结会保存在这里。</p>
-      {onOpenLibrary !== null && (
-        <button type="button" className="vm-button vm-button-primary" onClick={onOpenLibrary}>
-          打开文献库
-        </button>
-      )}
-    </section>
+    <Suspense fallback={<GridSpinner />}>
+      <SummaryHistory onOpenLibrary={onOpenLibrary} />
+    </Suspense>
   );
 }
 

@@ -1,7 +1,7 @@
 // The workspace's two arrangements. In the library: sidebar, middle column and the preview column of
 // the previewed paper, each pane resizable. While a paper is open: the reading stage with its tabs and
 // reader, the file list as a drawer over it, and the study column beside the reader.
-import { type KeyboardEvent, type ReactNode, type RefObject, useRef } from 'react';
+import { type KeyboardEvent, lazy, type ReactNode, type RefObject, Suspense, useRef } from 'react';
 import { clampPaperDrawerWidth } from '../../foundation/storage';
 import { PaperPreview } from '../papers/PaperPreview';
 import { useWorkspace } from './context';
@@ -19,6 +19,8 @@ import { LocalFileNotice, ReaderColumn } from './ReaderColumn';
 import { Separator, WidthSeparator } from './Separator';
 import { TabStrip } from './TabStrip';
 import { selectedPaperId } from './tabs';
+
+const StudyPanel = lazy(() => import('../../ai/StudyPanel').then((module) => ({ default: module.StudyPanel })));
 
 /** The usable width of an element: its width less its horizontal padding. */
 function usableWidth(element: HTMLElement | null): number {
@@ -174,7 +176,7 @@ export function ReadingLayout({ panes, middle, drawerOpen, restoring }: ReadingL
             papersOpen={drawerOpen}
             onTogglePapers={togglePapers}
           />
-          {activeTab?.localFile !== undefined && (
+          {activeTab !== undefined && (activeTab.localFile !== undefined || !restoring.has(activeTab.id)) && (
             <RightPane
               className="ws-study"
               label="调整学习栏宽度"
@@ -183,7 +185,13 @@ export function ReadingLayout({ panes, middle, drawerOpen, restoring }: ReadingL
               setWidth={panes.setStudyWidth}
               range={studyWidthRange}
             >
-              <LocalFileNotice />
+              {activeTab.localFile !== undefined ? (
+                <LocalFileNotice />
+              ) : (
+                <Suspense fallback={null}>
+                  <StudyPanel key={activeTab.id} paperId={activeTab.id} />
+                </Suspense>
+              )}
             </RightPane>
           )}
         </div>

@@ -14,6 +14,7 @@
 #include "api/rename_batches.h"
 #include "api/shares.h"
 #include "api/shell.h"
+#include "api/summaries.h"
 #include "api/testing.h"
 
 namespace vmr::service::api {
@@ -32,6 +33,7 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     add_cite_routes(router, context);
     if (context.allowance != nullptr) add_membership_routes(router, context);
     if (context.ai != nullptr) add_ai_routes(router, context);
+    add_summary_routes(router, context);
   }
   if (context.library != nullptr && context.rename_batches != nullptr)
     add_rename_batch_routes(router, context);

@@ -124,6 +124,22 @@ vmr::Status ZipWriter::add(std::string_view name, int in, std::int64_t unix_time
   return vmr::Ok{};
 }
 
+vmr::Status ZipWriter::add_bytes(std::string_view name, std::string_view bytes, std::int64_t unix_time) {
+  Member member;
+  member.name = std::string(name);
+  member.offset = position_;
+  dos_time(unix_time, member.time, member.date);
+  member.size = bytes.size();
+  member.crc = static_cast<std::uint32_t>(crc32(
+      crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  if (vmr::Status header = write(local_header(name, member.crc, member.size, member.time, member.date));
+      !header)
+    return header;
+  if (vmr::Status body = write(std::string(bytes)); !body) return body;
+  members_.push_back(std::move(member));
+  return vmr::Ok{};
+}
+
 vmr::Status ZipWriter::finish() {
   std::uint64_t directory_offset = position_;
   std::string directory;

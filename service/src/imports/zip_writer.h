@@ -20,6 +20,8 @@ class ZipWriter {
 
   // Adds the whole of the file open in `in` (read from its start) under `name`, dated `unix_time`.
   vmr::Status add(std::string_view name, int in, std::int64_t unix_time);
+  // Adds `bytes` under `name`, dated `unix_time` (for small generated members).
+  vmr::Status add_bytes(std::string_view name, std::string_view bytes, std::int64_t unix_time);
   // Writes the central directory; call once, after the last member.
   vmr::Status finish();
 

@@ -1,0 +1,104 @@
+// The renderer of every piece of AI text: Markdown with the GitHub extensions and TeX math. AI text is
+// outside input, so raw HTML is dropped, links keep only safe targets, images are never loaded (their
+// alternative text stands in) and math runs without trusted commands and with a bounded macro budget.
+import { type ComponentProps, memo, type ReactNode } from 'react';
+import Markdown, { type Components } from 'react-markdown';
+import rehypeKatex from 'rehype-katex';
+import remarkGfm from 'remark-gfm';
+import remarkMath from 'remark-math';
+import type { PluggableList } from 'unified';
+import 'katex/dist/katex.min.css';
+import { HeadingNumbering } from './headingNumbering';
+import { RenderBoundary } from './RenderBoundary';
+import { isExternalUrl, safeUrl } from './safeUrl';
+import { TableNormalizer } from './tableNormalizer';
+import { useFrameText } from './useFrameText';
+import './content.css';
+
+export const contentTexts = {
+  footnotes: '注释 / Notes',
+  backToReference: '返回引用 / Back to reference',
+  table: '总结表格 / Summary table',
+} as const;
+
+/** The minimum width of a table with `columns` columns, in em. */
+export const tableMinWidthEm = (columns: number): number => Math.max(22, Math.min(columns * 9.5, 120));
+
+const katexOptions = { trust: false, throwOnError: false, maxExpand: 1000, strict: 'ignore' as const };
+const rehypePlugins: PluggableList = [[rehypeKatex, katexOptions]];
+const remarkRehypeOptions = { footnoteLabel: contentTexts.footnotes, footnoteBackLabel: contentTexts.backToReference };
+
+function Link({ href, children, node: _node, ...rest }: ComponentProps<'a'> & { node?: unknown }) {
+  if (href === undefined || href === null || href === '') return <span>{children}</span>;
+  const external = isExternalUrl(href);
+  return (
+    <a {...rest} href={href} {...(external ? { target: '_blank', rel: 'noopener noreferrer' } : {})}>
+      {children}
+    </a>
+  );
+}
+
+function ImageAlt({ alt }: ComponentProps<'img'>) {
+  return alt ? <span className="summary-content-image-alt">{alt}</span> : null;
+}
+
+function ScrollTable({ children, node: _node, ...rest }: ComponentProps<'table'> & { node?: unknown }) {
+  const columns = Number((rest as Record<string, unknown>)['data-columns']) || 1;
+  return (
+    <div className="summary-table-scroll" role="region" tabIndex={0} aria-label={contentTexts.table} data-columns={columns}>
+      <table style={{ minWidth: `${tableMinWidthEm(columns)}em` }}>{children}</table>
+    </div>
+  );
+}
+
+function HeaderCell({ children, style }: ComponentProps<'th'>) {
+  return (
+    <th scope="col" style={style}>
+      {children}
+    </th>
+  );
+}
+
+const components: Components = { a: Link, img: ImageAlt, table: ScrollTable, th: HeaderCell };
+
+const urlTransform = (url: string): string | null => safeUrl(url);
+
+export interface AiContentViewProps {
+  text: string;
+  /** Renumbers section headings (summaries and chat; translations keep their own). */
+  numberHeadings?: boolean;
+  className?: string;
+}
+
+const Rendered = memo(function Rendered({ text, numberHeadings }: { text: string; numberHeadings: boolean }) {
+  const remarkPlugins: PluggableList = numberHeadings
+    ? [remarkGfm, remarkMath, TableNormalizer, HeadingNumbering]
+    : [remarkGfm, remarkMath, TableNormalizer];
+  return (
+    <Markdown
+      remarkPlugins={remarkPlugins}
+      rehypePlugins={rehypePlugins}
+      remarkRehypeOptions={remarkRehypeOptions}
+      components={components}
+      skipHtml
+      urlTransform={urlTransform}
+    >
+      {text}
+    </Markdown>
+  );
+});
+
+/**
+ * Renders `text`. A text that grows while streaming is parsed again at most once per animation frame;
+ * a text the renderer cannot handle is shown as plain text instead of breaking the panel.
+ */
+export function AiContentView({ text, numberHeadings = true, className }: AiContentViewProps): ReactNode {
+  const shown = useFrameText(text);
+  return (
+    <div className={`summary-content${className ? ` ${className}` : ''}`}>
+      <RenderBoundary text={shown}>
+        <Rendered text={shown} numberHeadings={numberHeadings} />
+      </RenderBoundary>
+    </div>
+  );
+}
