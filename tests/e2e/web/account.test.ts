@@ -69,6 +69,8 @@ async function summarize(page: Page, paperId: number): Promise<string> {
 test('an AI run lowers the allowance in the sidebar and is listed in the account ledger', async ({ page }) => {
   test.setTimeout(90_000);
   const paperId = await openDemoPaper(page, service);
+  // The reading layout has no sidebar: back to the library, where the allowance is shown.
+  await page.getByRole('button', { name: '关闭当前文献标签' }).click();
   const meter = page.locator('.ws-allowance').getByRole('meter', { name: '本周 AI 额度' });
   await expect(meter).toHaveAttribute('aria-valuetext', '100%');
 
