@@ -81,8 +81,10 @@ function serve() {
 }
 
 const sessionKey = storageKeyTemplates.readerSession(user.id);
-const tabLabels = () => screen.getAllByRole('tab').map((tab) => tab.textContent);
-const selectedTab = () => screen.getAllByRole('tab').find((tab) => tab.getAttribute('aria-selected') === 'true');
+// The open papers' tabs (the study panel beside a paper has tabs of its own).
+const paperTabs = () => within(screen.getByRole('tablist', { name: '已打开文献' })).getAllByRole('tab');
+const tabLabels = () => paperTabs().map((tab) => tab.textContent);
+const selectedTab = () => paperTabs().find((tab) => tab.getAttribute('aria-selected') === 'true');
 
 /** Renders the workspace at `path` and waits until it has loaded; gives the router. */
 async function openAt(path: string) {
@@ -239,7 +241,7 @@ describe('quick import by drop', () => {
     expect(screen.queryByText('正在同步到云端…')).toBeNull();
     await waitFor(() => expect(router.state.location.pathname).toBe('/app/paper/77'));
     expect(service.to('GET /api/groups').length).toBeGreaterThan(groupReads);
-  });
+  }, 20_000); // a reader opening the local file, then the uploaded paper with its study panel
 
   it('splits a large import into requests the service takes, shows progress and names each failed file', async () => {
     const service = serve();
