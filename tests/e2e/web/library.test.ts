@@ -151,7 +151,7 @@ test('a reload brings back the open tabs, the active paper and the pane widths',
   await expect(tabs).toHaveCount(2);
   // A restored tab reads "正在恢复文献…" until its paper's record has come back.
   await expect.poll(() => tabs.allInnerTexts()).toEqual(labels);
-  await expect(page.getByRole('tab', { selected: true })).toContainText('Perovskite');
+  await expect(page.getByRole('tablist', { name: '已打开文献' }).getByRole('tab', { selected: true })).toContainText('Perovskite');
   await page.getByRole('button', { name: '显示文件列表', exact: true }).click();
   await expect(page.getByRole('separator', { name: '调整文件列表宽度' })).toHaveAttribute('aria-valuetext', '文件列表宽度 340 像素');
 
