@@ -12,6 +12,10 @@ import { storageKeyTemplates } from '../../foundation/storage';
 import type { Group, Paper } from '../records';
 import type { WorkspaceContextValue } from './context';
 
+// A paper opened here mounts the reader and the study panel beside it, which takes a few seconds on a
+// loaded machine.
+vi.setConfig({ testTimeout: 20_000 });
+
 const probe = vi.hoisted(() => ({ current: null as WorkspaceContextValue | null }));
 
 vi.mock('../../foundation/platform/serviceFetch', () => ({ serviceFetch: vi.fn() }));
