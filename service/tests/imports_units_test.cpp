@@ -6,13 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "core/unique_fd.h"
 #include "imports/crossref.h"
 #include "imports/file_naming.h"
@@ -25,16 +24,6 @@ namespace vmr::service::testing {
 namespace {
 
 using imports::NameValues;
-
-// Runs `command` and gives its exit status and what it printed.
-std::pair<int, std::string> run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  std::string out;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, got);
-  int status = ::pclose(pipe.release());
-  return {WEXITSTATUS(status), out};
-}
 
 TEST(NamingPattern, ReadsTheFourFieldsAndRefusesAnythingElse) {
   struct Case {
@@ -229,7 +218,7 @@ TEST(References, BibtexThatBibtexparserReadsBack) {
       "print(json.dumps([[e['ENTRYTYPE'],e['ID'],e.get('title',''),e.get('author','')] for e in "
       "db.entries]))\n";
   std::filesystem::path py = dir.write("read.py", script);
-  auto [status, out] = run("/usr/bin/python3 " + py.string() + " " + file.string());
+  auto [status, out] = run_command("/usr/bin/python3 " + py.string() + " " + file.string() + " 2>&1");
   ASSERT_EQ(status, 0) << out;
   nlohmann::json entries = nlohmann::json::parse(out);
   ASSERT_EQ(entries.size(), 5u) << bib;
@@ -256,7 +245,7 @@ TEST(References, RisThatBibutilsReadsBack) {
   std::string ris = imports::to_ris(papers);
   EXPECT_EQ(ris.substr(0, 10), "TY  - JOUR");
   TempDir dir;
-  auto [status, out] = run("ris2xml " + dir.write("refs.ris", ris).string());
+  auto [status, out] = run_command("ris2xml " + dir.write("refs.ris", ris).string() + " 2>&1");
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("Deep Nets"), std::string::npos) << out;
   EXPECT_NE(out.find("王小明"), std::string::npos) << out;
@@ -279,9 +268,9 @@ TEST(Zip, AnArchiveThatUnzipTestsClean) {
     ASSERT_TRUE(zip.add(name, in.get(), 1'770'000'000));
   }
   ASSERT_TRUE(zip.finish());
-  auto [tested, test_out] = run("unzip -t " + archive.string());
+  auto [tested, test_out] = run_command("unzip -t " + archive.string() + " 2>&1");
   EXPECT_EQ(tested, 0) << test_out;
-  auto [listed, list_out] = run("unzip -Z1 " + archive.string());
+  auto [listed, list_out] = run_command("unzip -Z1 " + archive.string() + " 2>&1");
   EXPECT_EQ(listed, 0);
   EXPECT_EQ(list_out, "Wang-Deep Nets-2021.pdf\n可解释人工智能.pdf\nempty.pdf\n");
 }

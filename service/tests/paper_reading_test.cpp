@@ -2,7 +2,6 @@
 // annotated export, which is checked with qpdf and pdfinfo rather than with our own reader.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "api/download_names.h"
+#include "command_run.h"
 #include "library/page_frame.h"
 #include "library_client.h"
 
@@ -20,24 +20,6 @@ namespace vmr::service::testing {
 namespace {
 
 using nlohmann::json;
-
-struct ToolRun {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a shell command line and gives its exit status and standard output.
-ToolRun run_tool(const std::string& command) {
-  ToolRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 // A three-page PDF whose first page already carries a link annotation, whose second page is shown
 // turned a quarter clockwise (/Rotate inherited from the page tree) and whose third page shows only a
@@ -200,7 +182,7 @@ TEST_F(ReadingTest, TheOriginalExportIsTheUploadedFile) {
 // What qpdf reports of the annotations in a PDF file, page by page (from 1): each annotation's
 // dictionary as qpdf's JSON gives it (names as "/Name", text strings as "u:text").
 std::vector<std::vector<json>> annotations_in(const std::string& file) {
-  ToolRun listed = run_tool("qpdf --json=2 --json-key=pages --json-key=qpdf '" + file + "'");
+  CommandRun listed = run_command("qpdf --json=2 --json-key=pages --json-key=qpdf '" + file + "'");
   EXPECT_EQ(listed.status, 0) << listed.output.substr(0, 500);
   json report = json::parse(listed.output, nullptr, false);
   std::vector<std::vector<json>> pages;
@@ -254,9 +236,9 @@ TEST_F(ReadingTest, TheAnnotatedExportCarriesTheMarksAsStandardPdfAnnotations) {
   EXPECT_EQ(library_entries(), std::vector<std::string>{std::to_string(ana_.user_id())});
   std::string file = service_.dir().write("exported.pdf", exported->body).string();
 
-  ToolRun check = run_tool("qpdf --check '" + file + "' 2>&1");
+  CommandRun check = run_command("qpdf --check '" + file + "' 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
-  ToolRun info = run_tool("pdfinfo '" + file + "' 2>&1");
+  CommandRun info = run_command("pdfinfo '" + file + "' 2>&1");
   EXPECT_EQ(info.status, 0) << info.output;
   EXPECT_NE(info.output.find("Pages:           3"), std::string::npos) << info.output;
 

@@ -1,15 +1,13 @@
 // Stored summaries on the running service: only their owner reads, reports and exports them, a report
 // is taken once, and the Word export is a document a reader no one here wrote can open.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "ai/summary_docx.h"
 #include "ai/summary_store.h"
+#include "command_run.h"
 #include "library_client.h"
 
 namespace vmr::service::testing {
@@ -101,16 +99,6 @@ TEST_F(SummariesTest, AReportIsTakenOncePerUserAndChecked) {
   EXPECT_EQ(again.detail(), "你已举报过该内容");
 }
 
-// Runs `command`; gives its exit status and what it printed.
-std::pair<int, std::string> run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  std::string out;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, got);
-  int status = ::pclose(pipe.release());
-  return {WEXITSTATUS(status), out};
-}
-
 TEST_F(SummariesTest, TheWordExportReadsBackWithHeadingsListsTablesAndEmphasis) {
   const std::int64_t id = stored_summary(kMarkdown);
   httplib::Result answer = raw_get("/api/summaries/" + std::to_string(id) + "/docx", owner_);
@@ -134,7 +122,7 @@ for t in d.tables:
     for row in t.rows:
         print('row|' + '/'.join(c.text for c in row.cells))
 )";
-  auto [status, out] = run("/usr/bin/python3 " + script.string() + " " + file.string());
+  auto [status, out] = run_command("/usr/bin/python3 " + script.string() + " " + file.string() + " 2>&1");
   ASSERT_EQ(status, 0) << out;
   for (const char* expected : {
            "Title|学术总结：",
