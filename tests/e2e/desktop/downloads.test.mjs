@@ -7,7 +7,7 @@ import { existsSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { click, isolatedEnv, launch, serviceOrigin, startServiceAtOrigin, submitSignIn } from "./harness.mjs";
+import { click, isolatedEnv, launch, serviceOrigin, signInAsDemo, startServiceAtOrigin } from "./harness.mjs";
 
 const paperName = "Attention_Mechanisms_for_Neural_Machine_Translation.pdf";
 const notesName = "Attention_Mechanisms_for_Neural_Machine_Translation-notes.pdf";
@@ -43,10 +43,7 @@ describe("desktop downloads", () => {
     downloads = join(sandbox.home, "Saved files");  // missing until the first download
     sandbox.env.XDG_DOWNLOAD_DIR = downloads;
     driver = await launch(sandbox.env);
-    await driver.execute(`window.location.hash = "/login"`);
-    await driver.waitFor(`return document.querySelector('input[name="email"]') !== null`);
-    await submitSignIn(driver, service.demo.email, service.demo.password);
-    await driver.waitFor(`return /^#\\/app\\/group\\/\\d+$/.test(window.location.hash)`, 15_000);
+    await signInAsDemo(driver, service);
     await driver.execute(`window.location.hash = "/app/favorites"`);
     const row = `[aria-label="打开「${paperName}」阅读"]`;
     await driver.waitFor(`return document.querySelector('${row}') !== null`, 15_000);

@@ -99,3 +99,11 @@ export async function submitSignIn(driver, email, password) {
   await typeInto(driver, 'input[name="password"]', password);
   await click(driver, 'button[type="submit"]');
 }
+
+/** Signs the seeded service's demo account in from the sign-in page and waits for its first group. */
+export async function signInAsDemo(driver, service) {
+  await driver.execute(`window.location.hash = "/login"`);
+  await driver.waitFor(`return document.querySelector('input[name="email"]') !== null`);
+  await submitSignIn(driver, service.demo.email, service.demo.password);
+  await driver.waitFor(`return /^#\\/app\\/group\\/\\d+$/.test(window.location.hash)`, 15_000);
+}

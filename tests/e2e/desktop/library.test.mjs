@@ -13,7 +13,7 @@ import {
   isolatedEnv,
   launch,
   startServiceAtOrigin,
-  submitSignIn,
+  signInAsDemo,
   typeInto,
 } from "./harness.mjs";
 
@@ -52,10 +52,7 @@ describe("desktop library", () => {
     assert.ok(service.demo, "the seeded service kept no demo account");
     sandbox = isolatedEnv();
     driver = await launch(sandbox.env);
-    await driver.execute(`window.location.hash = "/login"`);
-    await driver.waitFor(`return document.querySelector('input[name="email"]') !== null`);
-    await submitSignIn(driver, service.demo.email, service.demo.password);
-    await driver.waitFor(`return /^#\\/app\\/group\\/\\d+$/.test(window.location.hash)`, 15_000);
+    await signInAsDemo(driver, service);
   });
 
   after(async () => {

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 
-import { click, isolatedEnv, launch, startServiceAtOrigin, submitSignIn } from "./harness.mjs";
+import { click, isolatedEnv, launch, signInAsDemo, startServiceAtOrigin } from "./harness.mjs";
 
 const paperName = "Attention_Mechanisms_for_Neural_Machine_Translation.pdf";
 const pageRendered = `return document.querySelector(".rd-page canvas") !== null`;
@@ -29,10 +29,7 @@ describe("desktop reader", () => {
   });
 
   it("renders a paper's pages and text with the embedded pdf.js", async () => {
-    await driver.execute(`window.location.hash = "/login"`);
-    await driver.waitFor(`return document.querySelector('input[name="email"]') !== null`);
-    await submitSignIn(driver, service.demo.email, service.demo.password);
-    await driver.waitFor(`return /^#\\/app\\/group\\/\\d+$/.test(window.location.hash)`, 15_000);
+    await signInAsDemo(driver, service);
 
     await driver.execute(`window.location.hash = "/app/favorites"`);
     const row = `[aria-label="打开「${paperName}」阅读"]`;

@@ -5,7 +5,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync }
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { click, isolatedEnv, launch, startServiceAtOrigin, submitSignIn, typeInto } from "./harness.mjs";
+import { click, isolatedEnv, launch, startServiceAtOrigin, signInAsDemo, typeInto } from "./harness.mjs";
 
 describe("desktop literature search", () => {
   let service;
@@ -42,10 +42,7 @@ describe("desktop literature search", () => {
     chmodSync(join(tools, "xdg-open"), 0o755);
     sandbox.env.PATH = `${tools}:${process.env.PATH}`;
     driver = await launch(sandbox.env);
-    await driver.execute(`window.location.hash = "/login"`);
-    await driver.waitFor(`return document.querySelector('input[name="email"]') !== null`);
-    await submitSignIn(driver, service.demo.email, service.demo.password);
-    await driver.waitFor(`return /^#\\/app\\/group\\/\\d+$/.test(window.location.hash)`, 15_000);
+    await signInAsDemo(driver, service);
   });
 
   after(async () => {
