@@ -1,5 +1,6 @@
 // A labelled bar with the rounded percent; the value is clamped to 0..100 and a missing one counts as 0.
 import { clampPercent } from './membership';
+import { MeterBar } from './MeterBar';
 
 export interface MembershipMeterProps {
   label: string;
@@ -20,17 +21,7 @@ export function MembershipMeter({ label, percent, note, level = 'healthy', value
         <span>{label}</span>
         <strong>{text}</strong>
       </div>
-      <div
-        className="membership-meter-track"
-        role="meter"
-        aria-label={label}
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={Math.round(value)}
-        aria-valuetext={text}
-      >
-        <span className="membership-meter-fill" style={{ width: `${value}%` }} />
-      </div>
+      <MeterBar label={label} percent={value} valueText={text} />
       {note !== undefined && <p className="membership-meter-note">{note}</p>}
     </div>
   );

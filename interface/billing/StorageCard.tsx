@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { membershipApi } from '../foundation/api';
 import type { OverviewView } from './accountOverview';
 import { formatBytes, type StorageUsage, storageLevel } from './membership';
+import { MeterBar } from './MeterBar';
 import './billing.css';
 
 export interface StorageCardProps {
@@ -36,17 +37,7 @@ export function StorageCard({ plan, onOpenAccount }: StorageCardProps) {
         <span>云空间</span>
         <span>{storage === null ? '—' : `${formatBytes(storage.used_bytes)} / ${formatBytes(storage.limit_bytes)}`}</span>
       </div>
-      <span
-        className="membership-meter-track"
-        role="meter"
-        aria-label="云空间"
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={Math.round(figures?.percent ?? 0)}
-        aria-valuetext={line}
-      >
-        <span className="membership-meter-fill" style={{ width: `${figures?.percent ?? 0}%` }} />
-      </span>
+      <MeterBar label="云空间" percent={figures?.percent ?? 0} valueText={line} />
       <div className="membership-meter-head">
         <span className="membership-meter-note">{line}</span>
         <button

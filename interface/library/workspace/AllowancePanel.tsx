@@ -2,6 +2,7 @@
 // details. The bar shows the loading state until the first answer.
 import { useEffect, useId, useRef, useState } from 'react';
 import { formatDateTime } from '../../billing/membership';
+import { MeterBar } from '../../billing/MeterBar';
 import type { UsageSummary } from './context';
 import { usageLevel } from './useUsage';
 
@@ -107,17 +108,7 @@ export function AllowancePanel({ usage, open: openProp, onOpenChange, onOpenAcco
           <span>本周 AI 额度</span>
           <strong>{value}</strong>
         </span>
-        <span
-          className="ws-allowance-track"
-          role="meter"
-          aria-label="本周 AI 额度"
-          aria-valuemin={0}
-          aria-valuemax={100}
-          aria-valuenow={Math.round(percent)}
-          aria-valuetext={value}
-        >
-          <span className="ws-allowance-fill" style={{ width: `${percent}%` }} />
-        </span>
+        <MeterBar label="本周 AI 额度" percent={percent} valueText={value} classPrefix="ws-allowance" />
       </button>
       {open && usage !== null && (
         <AllowancePopover
