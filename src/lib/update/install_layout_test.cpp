@@ -144,14 +144,21 @@ TEST_F(InstallLayoutTest, AKilledUpdateLeavesAClientThatStarts) {
       };
       auto scope = std::make_shared<const HttpScope>(HttpScope::create(origin).value());
       const auto path = layout_.new_download_path().value();
-      if (download_and_verify(
-              scope, offer, key, path, {}, [](const nlohmann::json&) {}, die))
-        (void)layout_.install("26.2.12", path, die);
-      ::_exit(0);
+      // A step that fails instead of being reached says why, so that a failure here names its cause.
+      const auto downloaded = download_and_verify(
+          scope, offer, key, path, {}, [](const nlohmann::json&) {}, die);
+      if (!downloaded) {
+        std::fprintf(stderr, "download failed: %s\n", downloaded.error().message.c_str());
+        ::_exit(3);
+      }
+      const auto installed = layout_.install("26.2.12", path, die);
+      if (!installed) std::fprintf(stderr, "install failed: %s\n", installed.error().message.c_str());
+      ::_exit(installed ? 0 : 4);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << static_cast<int>(stop_at);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "step " << static_cast<int>(stop_at) << " exit "
+                                     << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     const bool switched = stop_at == UpdateStep::kAfterSwitch;
     EXPECT_EQ(started_version(), switched ? "26.2.12\n" : "26.2.11\n") << static_cast<int>(stop_at);
 
