@@ -1,16 +1,18 @@
 // A document with 30, 300 and 1 000 citations in GB/T 7714 numeric: one insertion near the start
 // (renumbers everything), one style change and one deletion, each with its wall time and the number
-// of round trips to Word. The round trips must not grow with the number of citations. Beside the wall
+// of round trips to Word. The style change is measured twice: applied straight away, and applied after
+// the pane has prepared the style picked in its list (what it does while the user looks at the list). The round trips must not grow with the number of citations. Beside the wall
 // time it prints the processor time the operation used, which is what the wall time would be on an idle
 // machine (other builds on a shared machine stretch the wall time, not the processor time).
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { it, vi } from 'vitest';
-import { applyStyle, deleteCitation, insertCitation, refresh } from '../../word-addin/src/citations';
+import { applyStyle, deleteCitation, insertCitation, refresh, warmEngine } from '../../word-addin/src/citations';
 import { readStore, storeSettingKey } from '../../word-addin/src/store';
 import { cslDataFiles } from '../../word-addin/tools/cslData.mjs';
 import { installWord, WordDocument } from '../../word-addin/tests/wordRuntime';
 
+const gbtNumeric = 'china-national-standard-gb-t-7714-2015-numeric';
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const data = new Map(cslDataFiles(repoRoot).map((file: { fileName: string; source: string }) => [file.fileName, file.source]));
 const record = (id: string) => ({
@@ -67,13 +69,19 @@ async function measure(doc: WordDocument, work: () => Promise<unknown>) {
 
 it('prints the cost of renumbering, restyling and deleting', async () => {
   stubService();
-  console.log('citations | insert near start               | style change                    | deletion');
+  const column = (title: string) => title.padEnd(31);
+  console.log(
+    `citations | ${column('insert near start')} | ${column('style change')} | ${column('style change, picked first')} | deletion`,
+  );
   for (const count of [30, 300, 1000]) {
     const doc = await documentWith(count);
     doc.placeCursorAfter('Claim 0.');
     const insert = await measure(doc, () => insertCitation([count + 1]));
     const style = await measure(doc, () => applyStyle('ieee', ''));
+    // Back to the document's first style, picked in the list before it is applied.
+    await warmEngine(gbtNumeric);
+    const warmed = await measure(doc, () => applyStyle(gbtNumeric, ''));
     const remove = await measure(doc, () => deleteCitation('c5'));
-    console.log(`${String(count).padStart(9)} | ${insert} | ${style} | ${remove}`);
+    console.log(`${String(count).padStart(9)} | ${insert} | ${style} | ${warmed} | ${remove}`);
   }
 });

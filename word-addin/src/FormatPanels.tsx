@@ -1,7 +1,7 @@
 // The four format tiles of the "引用" tab and their inline panels.
 import { useEffect, useState } from 'react';
 import { citeApi, type StyleEntry } from './api';
-import { applyStyle, loadStore, saveFormat, type FormatPart } from './citations';
+import { applyStyle, loadStore, saveFormat, warmEngine, type FormatPart } from './citations';
 import type { BibliographyFormat } from './store';
 import { defaultTemplate, templateFields } from './template';
 import { notInWord } from './word';
@@ -9,6 +9,8 @@ import { notInWord } from './word';
 export type Notify = (title: string, body?: string, kind?: 'success' | 'error' | 'info') => void;
 type Tile = 'style' | FormatPart;
 const customChoice = '__custom__';
+/** The longest example the service reads: one entry is a few hundred bytes. */
+const maxExampleBytes = 8 * 1024;
 const chineseFonts = ['宋体', '黑体', '仿宋', '楷体', '微软雅黑', '等线', '思源宋体', '思源黑体'];
 const westernFonts = ['Times New Roman', 'Arial', 'Calibri', 'Cambria', 'Georgia', 'Garamond', 'Helvetica', 'Courier New'];
 const markerFonts = ['Times New Roman', 'Arial', 'Calibri', 'Cambria', '宋体', '微软雅黑'];
@@ -25,6 +27,16 @@ const spacings = [
   [1.5, '1.5 倍'],
   [2, '双倍'],
 ] as const;
+
+/** Runs `work` when the pane is next idle; gives the cancellation. */
+function whenIdle(work: () => void): () => void {
+  if (typeof window.requestIdleCallback === 'function') {
+    const handle = window.requestIdleCallback(work, { timeout: 1000 });
+    return () => window.cancelIdleCallback(handle);
+  }
+  const timer = window.setTimeout(work, 150);
+  return () => window.clearTimeout(timer);
+}
 
 type Edit = { format: BibliographyFormat; set: <K extends keyof BibliographyFormat>(key: K, value: BibliographyFormat[K]) => void };
 
@@ -171,6 +183,7 @@ function StylePanel({ styles, choice, setChoice, template, setTemplate, notify }
   const [recognising, setRecognising] = useState(false);
   const recognise = async () => {
     if (template.trim() === '') return notify('请先输入格式', '可直接粘贴一条通用参考文献示例。', 'info');
+    if (new TextEncoder().encode(template.trim()).length > maxExampleBytes) return notify('格式识别失败', '示例过长，请只粘贴一条参考文献', 'error');
     setRecognising(true);
     try {
       setTemplate((await citeApi.formatTemplate(template.trim())).template);
@@ -230,6 +243,11 @@ export function FormatPanels({ inWord, notify, onChanged, version }: { inWord: b
     citeApi.styles().then(setStyles, () => setStyles([]));
   }, []);
   useEffect(() => setStore(loadStore()), [version]);
+  useEffect(() => {
+    // The style picked in the list is prepared while the user looks, so that applying it only writes.
+    if (!inWord || open !== 'style' || choice === '' || choice === customChoice) return;
+    return whenIdle(() => void warmEngine(choice).catch(() => undefined));
+  }, [inWord, open, choice]);
   const f = store.bibliographyFormat;
   const styleTitle = f.customTemplate !== '' ? '自定义样式' : (styles?.find((s) => s.id === store.styleId)?.title ?? '选择引用规范');
   const summaries: Record<Tile, string> = {

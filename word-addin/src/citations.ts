@@ -2,7 +2,7 @@
 // changing style and formats. Each reads the citation store from the document, changes the document,
 // and saves the store only when the change went through.
 import { citeApi, type CslAnswer } from './api';
-import { type CiteRequest, loadEngine, preloadEngine } from './engine';
+import { type CiteRequest, loadEngine, loadSpareEngine, preloadEngine } from './engine';
 import {
   type BibliographyFormat,
   type CitationItem,
@@ -56,15 +56,17 @@ export function refresh(store: CitationStore, onlyChanged: boolean): Promise<voi
 }
 
 /**
- * Loads the engine of the document's style and renders the document's citations once, without
- * writing, so that the first edit of the session costs as little as the later ones.
+ * Loads the engine of a style (the document's own when none is named) and renders the document's
+ * citations with it once, without writing, so that the first edit of the session, or applying the
+ * style picked in the style panel, costs as little as the later edits.
  */
-export async function warmEngine(): Promise<void> {
+export async function warmEngine(styleId?: string): Promise<void> {
   const store = loadStore();
-  await preloadEngine(store.styleId);
+  const style = styleId ?? store.styleId;
+  await preloadEngine(style);
   const titles = (await word.readControls()).filter((control) => isCitationTag(control.tag)).map((control) => control.title);
   const cited = citationList(store, titles);
-  if (cited.length > 0) (await loadEngine(store.styleId, store.items)).render(cited);
+  if (cited.length > 0) (await loadSpareEngine(style, store.items)).render(cited);
 }
 
 function storeRecords(store: CitationStore, records: CslAnswer[]) {

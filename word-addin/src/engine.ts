@@ -224,24 +224,45 @@ export async function preloadEngine(styleId: string): Promise<void> {
   await Promise.all([loadProcessor(), loadStyle(styleId), loadLocales()]);
 }
 
-// The engine of the style last rendered, kept with its processor state between refreshes.
-let live: { styleId: string; engine: Promise<CitationEngine> } | null = null;
+// The engine of the style last rendered, kept with its processor state between refreshes, and a spare
+// one warmed for a style the user picked but has not applied yet (it becomes the live one when applied).
+type Slot = { styleId: string; engine: Promise<CitationEngine> };
+let live: Slot | null = null;
+let spare: Slot | null = null;
 
-const entryEngine = (entry: { engine: Promise<CitationEngine> }) => entry.engine;
+function newSlot(styleId: string): Slot {
+  const engine = Promise.all([loadProcessor(), loadStyle(styleId), loadLocales()]).then(
+    ([module, styleXml, locales]) => new CitationEngine(module, styleXml, locales, []),
+  );
+  const slot = { styleId, engine };
+  engine.catch(() => {
+    if (live === slot) live = null;
+    if (spare === slot) spare = null;
+  });
+  return slot;
+}
 
-/** The engine for the style, holding every item of the document's store. */
-export async function loadEngine(styleId: string, items: Record<string, CitationItem>): Promise<CitationEngine> {
-  if (live === null || live.styleId !== styleId) {
-    const engine = Promise.all([loadProcessor(), loadStyle(styleId), loadLocales()]).then(
-      ([module, styleXml, locales]) => new CitationEngine(module, styleXml, locales, []),
-    );
-    const entry = { styleId, engine };
-    live = entry;
-    engine.catch(() => {
-      if (live === entry) live = null;
-    });
-  }
-  const engine = await entryEngine(live);
+async function withItems(slot: Slot, items: Record<string, CitationItem>): Promise<CitationEngine> {
+  const engine = await slot.engine;
   engine.useItems(Object.values(items));
   return engine;
+}
+
+/** The engine for the style, holding every item of the document's store. */
+export function loadEngine(styleId: string, items: Record<string, CitationItem>): Promise<CitationEngine> {
+  if (live === null || live.styleId !== styleId) {
+    live = spare !== null && spare.styleId === styleId ? spare : newSlot(styleId);
+    if (spare === live) spare = null;
+  }
+  return withItems(live, items);
+}
+
+/**
+ * An engine for a style about to be applied, set aside so that the document's own engine keeps its
+ * state until the style really changes; the document's own style gives its live engine.
+ */
+export function loadSpareEngine(styleId: string, items: Record<string, CitationItem>): Promise<CitationEngine> {
+  if (live !== null && live.styleId === styleId) return withItems(live, items);
+  if (spare === null || spare.styleId !== styleId) spare = newSlot(styleId);
+  return withItems(spare, items);
 }

@@ -4,8 +4,8 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import citeproc from 'citeproc';
-import { describe, expect, it } from 'vitest';
-import { CitationEngine, type CiteRequest, type CslModule } from '../src/engine';
+import { describe, expect, it, vi } from 'vitest';
+import { CitationEngine, type CiteRequest, type CslModule, loadEngine, loadSpareEngine } from '../src/engine';
 import type { CitationItem } from '../src/store';
 import { cslDataFiles } from '../tools/cslData.mjs';
 
@@ -102,5 +102,25 @@ describe('the kept processor state', () => {
         expect(kept.render(list), `${name}, step ${index + 1}`).toEqual(citeprocRender(styleXml, items, list));
       }
     }
+  });
+});
+
+describe('the engines kept between refreshes', () => {
+  it('keeps the document\'s engine while a picked style is prepared, and takes the prepared one when applied', async () => {
+    vi.stubGlobal('fetch', async (url: string) => {
+      const file = /\/api\/cite\/(styles|locales)\/(.+)$/.exec(new URL(url).pathname);
+      const source = file ? data.get(`csl/${file[1]}/${decodeURIComponent(file[2]!)}`) : undefined;
+      return source === undefined ? new Response('', { status: 404 }) : new Response(source);
+    });
+    const items = Object.fromEntries(library.map((item) => [item.id, item]));
+    const own = await loadEngine('ieee', items);
+    const picked = await loadSpareEngine('apa', items);
+    expect(picked).not.toBe(own);
+    expect(await loadEngine('ieee', items)).toBe(own);
+    expect(await loadSpareEngine('ieee', items)).toBe(own);
+    expect(await loadEngine('apa', items)).toBe(picked);
+    expect(await loadSpareEngine('ieee', items)).not.toBe(own);
+    await expect(loadSpareEngine('no-such-style', items)).rejects.toThrow('无法加载样式 no-such-style (404)');
+    expect(await loadEngine('apa', items)).toBe(picked);
   });
 });
