@@ -10,6 +10,7 @@ import type { PluggableList } from 'unified';
 import 'katex/dist/katex.min.css';
 import { HeadingNumbering } from './headingNumbering';
 import { RenderBoundary } from './RenderBoundary';
+import { limitNesting } from './nestingLimit';
 import { isExternalUrl, safeUrl } from './safeUrl';
 import { TableNormalizer } from './tableNormalizer';
 import { useFrameText } from './useFrameText';
@@ -83,7 +84,7 @@ const Rendered = memo(function Rendered({ text, numberHeadings }: { text: string
       skipHtml
       urlTransform={urlTransform}
     >
-      {text}
+      {limitNesting(text)}
     </Markdown>
   );
 });

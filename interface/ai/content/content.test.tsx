@@ -7,6 +7,7 @@ import { unified } from 'unified';
 import { describe, expect, it } from 'vitest';
 import { AiContentView, tableMinWidthEm } from './AiContentView';
 import { chineseNumeralValue, numberHeadings, sectionNumberOf } from './headingNumbering';
+import { limitNesting, maxNesting } from './nestingLimit';
 import { safeUrl } from './safeUrl';
 import { normalizeTable } from './tableNormalizer';
 
@@ -131,6 +132,19 @@ describe('table normalisation', () => {
   });
 });
 
+describe('nesting limit', () => {
+  it.each([
+    ['- a\n  - b\n    - c'.repeat(10), '- a\n  - b\n    - c'.repeat(10)],
+    ['> '.repeat(40) + 'x', '> '.repeat(maxNesting) + 'x'],
+    ['- '.repeat(20) + '> '.repeat(20) + 'x', '- '.repeat(20) + '> '.repeat(maxNesting - 20) + 'x'],
+    [`${' '.repeat(500)}- deep`, `${' '.repeat(4 * maxNesting)}- deep`],
+    ['1. 2. 3. '.repeat(20), '1. 2. 3. '.repeat(10) + '1. 2. '],
+    ['-'.repeat(100), '-'.repeat(100)],
+  ])('%#', (text, limited) => {
+    expect(limitNesting(text)).toBe(limited);
+  });
+});
+
 describe('AiContentView', () => {
   const view = (text: string) => render(<AiContentView text={text} />).container;
 
@@ -165,6 +179,18 @@ describe('AiContentView', () => {
     expect(html.querySelectorAll('.katex').length).toBeGreaterThanOrEqual(2);
     expect(html.querySelectorAll('.katex-error').length).toBe(2);
     expect(html.textContent).toContain('Inline');
+  });
+
+  it('renders 10 000 nested lists or quotes as a bounded depth, keeping the text and the panel usable', () => {
+    for (const opener of ['- ', '1. ', '> ', '* > ']) {
+      const html = view(`Before\n\n${opener.repeat(10_000)}deep text\n\nAfter [link](https://example.org)`);
+      expect(html.textContent).toContain('deep text');
+      expect(html.textContent).toContain('After');
+      expect(html.querySelector('a')?.getAttribute('href')).toBe('https://example.org');
+      const depth = (element: Element | null): number => (element === null ? 0 : (element.matches('ul, ol, blockquote') ? 1 : 0) + depth(element.parentElement));
+      const deepest = [...html.querySelectorAll('li, blockquote')].at(-1) ?? null;
+      expect(depth(deepest)).toBeLessThanOrEqual(maxNesting);
+    }
   });
 
   it('labels footnotes in both languages', () => {
