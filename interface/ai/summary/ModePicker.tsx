@@ -92,11 +92,19 @@ export function ModePicker({ chips, selected, collapsed, onSelect, onExpand }: M
  * Folds the picker once a finished summary is scrolled down past 48 px (by more than 2 px at a time),
  * keeps it folded at least 650 ms, and opens it again near the top or on a wheel turn up at the top.
  * `reset` changes with the paper, the mode and the tab, and opens it and scrolls to the top.
+ * `onReopened` is called when scrolling opened it again (to focus the selected chip).
  */
-export function usePickerCollapse(scroller: RefObject<HTMLElement | null>, foldable: boolean, reset: string) {
+export function usePickerCollapse(
+  scroller: RefObject<HTMLElement | null>,
+  foldable: boolean,
+  reset: string,
+  onReopened: () => void = () => undefined,
+) {
   const [collapsed, setCollapsed] = useState(false);
   const last = useRef(0);
   const foldedAt = useRef(0);
+  const reopened = useRef(onReopened);
+  reopened.current = onReopened;
 
   const expand = useCallback(() => {
     setCollapsed(false);
@@ -120,10 +128,14 @@ export function usePickerCollapse(scroller: RefObject<HTMLElement | null>, folda
         setCollapsed(true);
       } else if (collapsed && top <= 8 && Date.now() - foldedAt.current >= 650) {
         setCollapsed(false);
+        reopened.current();
       }
     };
     const onWheel = (event: WheelEvent) => {
-      if (collapsed && event.deltaY < 0 && element.scrollTop <= 0 && Date.now() - foldedAt.current >= 650) setCollapsed(false);
+      if (collapsed && event.deltaY < 0 && element.scrollTop <= 0 && Date.now() - foldedAt.current >= 650) {
+        setCollapsed(false);
+        reopened.current();
+      }
     };
     element.addEventListener('scroll', onScroll, { passive: true });
     element.addEventListener('wheel', onWheel, { passive: true });

@@ -39,12 +39,14 @@ export function SummaryTab({ paperId, runs, preferredModel }: SummaryTabProps) {
   const note = generatingHere ? null : unavailability(selected, models, preferredModel);
   const otherRun = generatingMode !== null && !generatingHere ? shown.find((entry) => entry.key === generatingMode) : undefined;
   const foldable = run.status === 'complete' && body !== '';
-  const { collapsed, expand } = usePickerCollapse(scroller, foldable, `${paperId}:${selected}`);
+  const focusSelectedChip = () =>
+    requestAnimationFrame(() => scroller.current?.parentElement?.querySelector<HTMLElement>(`[data-mode="${selected}"]`)?.focus());
+  const { collapsed, expand } = usePickerCollapse(scroller, foldable, `${paperId}:${selected}`, focusSelectedChip);
   const hasResult = summary !== null || generatingHere || run.streamText !== '' || run.status === 'stopped';
 
   const expandAndFocus = () => {
     expand();
-    requestAnimationFrame(() => scroller.current?.parentElement?.querySelector<HTMLElement>(`[data-mode="${selected}"]`)?.focus());
+    focusSelectedChip();
   };
 
   return (
