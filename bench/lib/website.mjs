@@ -127,7 +127,7 @@ export async function resolveStaticPath(root, urlPath) {
  * @param {string} webRoot
  * @returns {Promise<Website | null>}
  */
-async function startStaticServer(webRoot) {
+export async function startStaticServer(webRoot) {
   const root = path.resolve(webRoot);
   const server = createServer((request, response) => {
     if (request.method !== 'GET' && request.method !== 'HEAD') {

@@ -8,7 +8,8 @@ import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
 import type { PluggableList } from 'unified';
 import 'katex/dist/katex.min.css';
-import { HeadingNumbering } from './headingNumbering';
+import { numberingAfterPiece, splitBlocks, startOfNumbering } from './blocks';
+import { HeadingNumbering, type NumberingState } from './headingNumbering';
 import { RenderBoundary } from './RenderBoundary';
 import { limitNesting } from './nestingLimit';
 import { isExternalUrl, safeUrl } from './safeUrl';
@@ -71,27 +72,46 @@ export interface AiContentViewProps {
   className?: string;
 }
 
+const basePlugins: PluggableList = [remarkGfm, remarkMath, TableNormalizer];
+
+/** One piece of the text; `numbering` is where the pieces before it left the heading numbers. */
+const RenderedPiece = memo(
+  function RenderedPiece({ text, numbering }: { text: string; numbering: NumberingState | null; numberingKey: string }) {
+    const remarkPlugins: PluggableList =
+      numbering === null ? basePlugins : [...basePlugins, [HeadingNumbering, { start: numbering }]];
+    return (
+      <Markdown
+        remarkPlugins={remarkPlugins}
+        rehypePlugins={rehypePlugins}
+        remarkRehypeOptions={remarkRehypeOptions}
+        components={components}
+        skipHtml
+        urlTransform={urlTransform}
+      >
+        {text}
+      </Markdown>
+    );
+  },
+  (before, after) => before.text === after.text && before.numberingKey === after.numberingKey,
+);
+
+/** The text in pieces (splitBlocks), each rendered again only when it or the numbering before it changed. */
 const Rendered = memo(function Rendered({ text, numberHeadings }: { text: string; numberHeadings: boolean }) {
-  const remarkPlugins: PluggableList = numberHeadings
-    ? [remarkGfm, remarkMath, TableNormalizer, HeadingNumbering]
-    : [remarkGfm, remarkMath, TableNormalizer];
-  return (
-    <Markdown
-      remarkPlugins={remarkPlugins}
-      rehypePlugins={rehypePlugins}
-      remarkRehypeOptions={remarkRehypeOptions}
-      components={components}
-      skipHtml
-      urlTransform={urlTransform}
-    >
-      {limitNesting(text)}
-    </Markdown>
-  );
+  const limited = limitNesting(text);
+  const pieces = splitBlocks(limited) ?? [limited];
+  let numbering: NumberingState = startOfNumbering;
+  return pieces.map((piece, index) => {
+    const start = numbering;
+    if (numberHeadings && index < pieces.length - 1) numbering = numberingAfterPiece(piece, start);
+    const key = numberHeadings ? JSON.stringify(start) : '';
+    return <RenderedPiece key={index} text={piece} numbering={numberHeadings ? start : null} numberingKey={key} />;
+  });
 });
 
 /**
- * Renders `text`. A text that grows while streaming is parsed again at most once per animation frame;
- * a text the renderer cannot handle is shown as plain text instead of breaking the panel.
+ * Renders `text`. A text that grows while streaming is passed on at most once per animation frame,
+ * and then only its last piece is parsed again; a text the renderer cannot handle is shown as plain
+ * text instead of breaking the panel.
  */
 export function AiContentView({ text, numberHeadings = true, className }: AiContentViewProps): ReactNode {
   const shown = useFrameText(text);

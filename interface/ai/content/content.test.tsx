@@ -2,10 +2,12 @@ import { render } from '@testing-library/react';
 import type { Root, Table } from 'mdast';
 import { toString } from 'mdast-util-to-string';
 import remarkGfm from 'remark-gfm';
+import remarkMath from 'remark-math';
 import remarkParse from 'remark-parse';
 import { unified } from 'unified';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { AiContentView, tableMinWidthEm } from './AiContentView';
+import { numberingAfterPiece, splitBlocks, startOfNumbering } from './blocks';
 import { chineseNumeralValue, numberHeadings, sectionNumberOf } from './headingNumbering';
 import { limitNesting, maxNesting } from './nestingLimit';
 import { safeUrl } from './safeUrl';
@@ -129,6 +131,51 @@ describe('table normalisation', () => {
     [20, 120],
   ])('a table of %i columns is at least %i em wide', (columns, em) => {
     expect(tableMinWidthEm(columns)).toBe(em);
+  });
+});
+
+describe('pieces of a long text', () => {
+  const parseAll = (markdown: string): Root => unified().use(remarkParse).use(remarkGfm).use(remarkMath).parse(markdown) as Root;
+  const outline = (tree: Root) =>
+    tree.children.map((node) => `${node.type}${node.type === 'heading' ? node.depth : ''}${node.type === 'list' ? `${node.start}${node.spread}` : ''}:${toString(node)}`);
+
+  it.each([
+    '**1. Intro**\n\nText $a$.\n\n## Method\n\n### Data\n\n**2.3 Results**\n\nMore.\n\n# Close',
+    '1. one\n\n2. two\n\n   indented part of two\n\nAfter the list.',
+    '```\ncode\n\nstill code\n```\n\n$$\nx\n\ny\n$$\n\nEnd $$inline$$ here.\n\n~~~~\n```\n\n~~~~\ntail',
+    '> quote\n\n> another\n\n| a | b |\n|---|---|\n| 1 |\n\nplain',
+    'A claim.[^1]\n\nMore.\n\n[^1]: The source.',
+    '[ref]: https://example.org\n\nSee [ref].',
+    '<div>\n\nhidden\n\n</div>\n\nshown',
+    '\n\n  \n\nleading blanks\n\n',
+  ])('%#: parse and number as the whole text does', (text) => {
+    const pieces = splitBlocks(text) ?? [text];
+    expect(pieces.join('')).toBe(text);
+    const whole = parseAll(text);
+    numberHeadings(whole);
+    let numbering = startOfNumbering;
+    const pieced: Root = { type: 'root', children: [] };
+    for (const piece of pieces) {
+      const tree = parseAll(piece);
+      expect(numberingAfterPiece(piece, numbering)).toEqual(numberHeadings(parseAll(piece), numbering));
+      numbering = numberHeadings(tree, numbering);
+      pieced.children.push(...tree.children);
+    }
+    expect(outline(pieced)).toEqual(outline(whole));
+  });
+
+  it('keeps definitions that other parts use in one piece', () => {
+    expect(splitBlocks('A.[^1]\n\n[^1]: B.')).toBeNull();
+    expect(splitBlocks('a\n\nb\n\nc')).toEqual(['a\n\n', 'b\n\n', 'c']);
+  });
+
+  it('renders a text streamed in pieces as it renders whole', () => {
+    const text = '**1. 引言**\n\n正文 $x^2$。\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n$$\n\\sum_i i\n$$\n\n### 方法\n\n- 甲\n\n- 乙\n\n结束。';
+    const whole = render(<AiContentView text={text} />).container.innerHTML;
+    const growing = render(<AiContentView text="" />);
+    for (let end = 1; end <= text.length; end += 7) growing.rerender(<AiContentView text={text.slice(0, end)} />);
+    growing.rerender(<AiContentView text={text} />);
+    return vi.waitFor(() => expect(growing.container.innerHTML.replaceAll(' style=""', '')).toBe(whole));
   });
 });
 

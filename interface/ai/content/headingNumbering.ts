@@ -100,13 +100,24 @@ export function nextCounter(counter: number[], level: number, own: number[] | nu
   return next;
 }
 
-/** Renumbers the top-level headings in place (bold section titles first become headings). */
-export function numberHeadings(tree: Root): void {
+/** Where the numbering stands after some headings: the enclosing headings and the running counter. */
+export interface NumberingState {
+  stack: readonly { depth: number; level: number }[];
+  counter: readonly number[];
+}
+
+export const startOfNumbering: NumberingState = { stack: [], counter: [] };
+
+/**
+ * Renumbers the top-level headings in place (bold section titles first become headings), going on
+ * from `start` (where the text before this tree left the numbering); gives where this tree leaves it.
+ */
+export function numberHeadings(tree: Root, start: NumberingState = startOfNumbering): NumberingState {
   tree.children = tree.children.map(
     (node): RootContent => (node.type === 'paragraph' ? (boldParagraphHeading(node) ?? node) : node),
   );
-  const stack: { depth: number; level: number }[] = [];
-  let counter: number[] = [];
+  const stack = [...start.stack];
+  let counter = [...start.counter];
   for (const node of tree.children) {
     if (node.type !== 'heading') continue;
     const text = toString(node);
@@ -121,9 +132,12 @@ export function numberHeadings(tree: Root): void {
     node.depth = asDepth(level);
     node.children.unshift({ type: 'text', value: `${counter.join('.')} ` });
   }
+  return { stack, counter };
 }
 
-/** The remark plugin. */
-export function HeadingNumbering() {
-  return (tree: Root) => numberHeadings(tree);
+/** The remark plugin; `start` carries the numbering on from the text before. */
+export function HeadingNumbering(options?: { start?: NumberingState }) {
+  return (tree: Root) => {
+    numberHeadings(tree, options?.start);
+  };
 }
