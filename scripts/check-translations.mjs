@@ -40,6 +40,8 @@ export const serviceContent = [
   'service/src/library/demo_library.cpp',
   'service/src/library/first_page.cpp',
   'service/src/cite/format_template.cpp',
+  // The prompt asking a model for an entry template, and the template's field names.
+  'service/src/cite/template_answer.cpp',
   'service/src/mail/',
   // The built-in AI engine's output and the cue words it looks for: AI content, shown untranslated.
   'service/src/ai/extractive_summary.cpp',

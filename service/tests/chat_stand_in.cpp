@@ -16,6 +16,13 @@ std::string chunk(const std::string& text) {
 
 const std::vector<std::string> kPieces = {"Alpha ", "beta ", "gamma."};
 
+// `text` in two pieces, cut at a character boundary near the middle.
+std::vector<std::string> halves(const std::string& text) {
+  std::size_t middle = text.size() / 2;
+  while (middle > 0 && (static_cast<unsigned char>(text[middle]) & 0xC0) == 0x80) --middle;
+  return {text.substr(0, middle), text.substr(middle)};
+}
+
 }  // namespace
 
 ChatStandIn::ChatStandIn() {
@@ -38,6 +45,11 @@ std::vector<ChatStandIn::Seen> ChatStandIn::requests() const {
   return seen_;
 }
 
+void ChatStandIn::script(std::string answer) {
+  std::lock_guard lock(mutex_);
+  scripted_ = std::move(answer);
+}
+
 std::size_t ChatStandIn::request_count(const std::string& model) const {
   std::lock_guard lock(mutex_);
   std::size_t count = 0;
@@ -54,12 +66,15 @@ void ChatStandIn::answer(const httplib::Request& request, httplib::Response& res
   json body = json::parse(request.body, nullptr, false);
   const std::string model = body.is_object() ? body.value("model", "") : "";
   std::size_t count = 0;
+  std::vector<std::string> pieces = kPieces;
   {
     std::lock_guard lock(mutex_);
     seen_.push_back({request.get_header_value("Authorization"), body});
     for (const Seen& seen : seen_) count += seen.body.value("model", "") == model ? 1 : 0;
+    if (model == "scripted") pieces = halves(scripted_);
   }
-  if (model == "broken" || (model == "busy-once" && count == 1)) {
+  if (model == "broken" || (model == "busy-once" && count == 1) ||
+      (model == "scripted" && pieces[0].empty() && pieces[1].empty())) {
     response.status = model == "broken" ? 500 : 429;
     response.set_content(R"({"error":{"message":"try later","type":"server_error"}})", "application/json");
     return;
@@ -75,15 +90,15 @@ void ChatStandIn::answer(const httplib::Request& request, httplib::Response& res
     client_left_ = std::chrono::steady_clock::now();
     return false;
   };
-  response.set_chunked_content_provider("text/event-stream", [this, model, left](std::size_t,
-                                                                                 httplib::DataSink& sink) {
+  response.set_chunked_content_provider("text/event-stream", [this, model, left, pieces](
+                                                                 std::size_t, httplib::DataSink& sink) {
     auto send = [&](const std::string& text) { return sink.write(text.data(), text.size()); };
     if (model == "garbled") {
       send("data: {\"choices\": [\n\n");
       sink.done();
       return true;
     }
-    if (!send(chunk(kPieces[0]))) return left();
+    if (!send(chunk(pieces[0]))) return left();
     if (model == "cut") return false;
     if (model == "endless") {
       while (!stopping_) {
@@ -103,8 +118,8 @@ void ChatStandIn::answer(const httplib::Request& request, httplib::Response& res
       return false;
     }
     if (model == "slow") std::this_thread::sleep_for(600ms);
-    for (std::size_t i = 1; i < kPieces.size(); ++i) {
-      if (!send(chunk(kPieces[i]))) return left();
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      if (!send(chunk(pieces[i]))) return left();
     }
     if (model != "unmetered") {
       send(

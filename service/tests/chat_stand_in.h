@@ -13,6 +13,7 @@
 //   thinking   one piece of text, then SSE comments every 50 ms until the client goes away
 //   slow       one piece of text, a pause of 600 ms, the rest
 //   echo-key   401 with an error message that repeats the request's Authorization header
+//   scripted   the text given to script() in two pieces, usage, [DONE]; 500 while that text is empty
 #pragma once
 
 #include <httplib.h>
@@ -42,6 +43,8 @@ class ChatStandIn {
 
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::vector<Seen> requests() const;
+  // What the model "scripted" answers from now on.
+  void script(std::string answer);
   std::size_t request_count(const std::string& model) const;
   // When a streaming answer last found its client gone.
   std::optional<std::chrono::steady_clock::time_point> client_left() const;
@@ -56,6 +59,7 @@ class ChatStandIn {
   mutable std::mutex mutex_;
   std::vector<Seen> seen_;
   std::optional<std::chrono::steady_clock::time_point> client_left_;
+  std::string scripted_;
 };
 
 }  // namespace vmr::service::testing

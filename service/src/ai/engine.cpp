@@ -51,6 +51,37 @@ std::vector<ModelEntry> AiEngine::models() const {
   return offered;
 }
 
+std::optional<vmr::Result<std::string>> AiEngine::ask_provider(const accounts::User& user,
+                                                               const std::vector<ChatMessage>& messages,
+                                                               std::size_t max_bytes,
+                                                               std::chrono::milliseconds timeout) const {
+  if (!chat_ || chat_->models().empty()) return std::nullopt;
+  std::vector<ModelEntry> offered = chat_->models();
+  std::string model = offered.front().model;
+  for (const ModelEntry& entry : offered) {
+    if (entry.model == user.preferred_model) model = entry.model;
+  }
+  ProviderSettings settings = chat_->client().settings();
+  settings.total_timeout = std::min(settings.total_timeout, timeout);
+  settings.idle_timeout = std::min(settings.idle_timeout, timeout);
+  settings.max_answer_bytes = std::min(settings.max_answer_bytes, max_bytes);
+  settings.max_attempts = 1;  // someone is waiting for the answer
+  std::string answer;
+  bool too_long = false;
+  vmr::Result<Usage> used = ChatCompletions(std::move(settings))
+                                .stream(
+                                    model, messages,
+                                    [&](std::string_view piece) {
+                                      too_long = answer.size() + piece.size() > max_bytes;
+                                      if (!too_long) answer.append(piece);
+                                      return !too_long;
+                                    },
+                                    tasks::CancelToken());
+  if (too_long) return vmr::Result<std::string>(vmr::Error{kProviderTooLong});
+  if (!used) return vmr::Result<std::string>(used.error());
+  return vmr::Result<std::string>(std::move(answer));
+}
+
 Provider& AiEngine::provider_of(const std::string& model) {
   if (chat_ && model != kBuiltinModel) {
     for (const ModelEntry& entry : chat_->models()) {

@@ -6,14 +6,17 @@
 // task). Its ai_tasks row goes from 'running' to how it ended. Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "accounts/user.h"
 #include "ai/builtin_provider.h"
 #include "ai/catalog.h"
+#include "ai/chat_provider.h"
 #include "ai/engine_settings.h"
 #include "ai/event_stream.h"
 #include "ai/paper_texts.h"
@@ -47,6 +50,14 @@ class AiEngine {
   // use is fast. Best effort: when the runner is busy the text is read on first use instead.
   void index_soon(std::int64_t user_id, std::int64_t paper_id);
 
+  // A short answer of the configured provider to `messages`, from the user's preferred model when the
+  // provider offers it, else its first: at most `max_bytes` of text within `timeout`, read on the
+  // calling thread. Nullopt without a configured provider; an error when it failed or said too much.
+  std::optional<vmr::Result<std::string>> ask_provider(const accounts::User& user,
+                                                       const std::vector<ChatMessage>& messages,
+                                                       std::size_t max_bytes,
+                                                       std::chrono::milliseconds timeout) const;
+
   // At start-up: tasks a previous process left running become interrupted.
   vmr::Result<int> interrupt_abandoned();
 
@@ -62,7 +73,7 @@ class AiEngine {
   membership::Allowance& allowance_;
   std::unique_ptr<PaperTexts> texts_;
   BuiltinProvider builtin_;
-  std::unique_ptr<Provider> chat_;  // null without a configured provider
+  std::unique_ptr<ChatProvider> chat_;  // null without a configured provider
   KeepAlive keep_alive_;
   // Last: destroyed first, so that no task outlives what it uses.
   tasks::TaskRunner runner_;

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <limits>
 
+#include "ai/engine.h"
 #include "api/auth_input.h"
 #include "api/library_input.h"
 #include "cite/csl_files.h"
 #include "cite/csl_record.h"
 #include "cite/format_template.h"
 #include "cite/library_search.h"
+#include "cite/template_answer.h"
 #include "library/paper_store.h"
 #include "library/papers.h"
 
@@ -25,6 +28,8 @@ using http::Request;
 constexpr std::size_t kMaxCslIds = 1000;
 constexpr std::size_t kMaxCslBodyBytes = 64 * 1024;
 constexpr std::int64_t kMaxPageSize = 100;
+// The user waits for the template in the pane: a model slower than this loses to the matching path.
+constexpr std::chrono::milliseconds kTemplateAnswerTimeout{30'000};
 std::filesystem::path pane_root(const ApiContext& context) { return context.web_root / "word-addin"; }
 std::filesystem::path csl_root(const ApiContext& context) { return pane_root(context) / "csl"; }
 
@@ -170,6 +175,18 @@ Outcome<Reply> style_list(const ApiContext& context) {
   return Reply::json(list);
 }
 
+// The template the configured AI provider reads from the example; nullopt without a provider, when it
+// fails, or when its answer is not a template the pane can fill (the matching path is used instead).
+std::optional<std::string> derive_by_model(const ApiContext& context, const accounts::User& user,
+                                           const std::string& example,
+                                           const std::optional<library::Paper>& record) {
+  if (context.ai == nullptr) return std::nullopt;
+  std::optional<vmr::Result<std::string>> answer = context.ai->ask_provider(
+      user, cite::template_prompt(example, record), cite::kMaxTemplateAnswerBytes, kTemplateAnswerTimeout);
+  if (!answer || !*answer) return std::nullopt;
+  return cite::checked_template(answer->value());
+}
+
 Outcome<Reply> format_template(const ApiContext& context, const Request& request) {
   Outcome<accounts::User> user = context.require_user(request);
   if (!user) return std::move(user).problem();
@@ -186,10 +203,12 @@ Outcome<Reply> format_template(const ApiContext& context, const Request& request
         return cite::paper_titled_in(connection, user.value().id, description.value());
       });
   if (!record) return http::internal_error(record.error(), "format template");
-  std::string derived = cite::derive_template(description.value(), record.value());
-  if (derived.find('{') == std::string::npos)
+  std::optional<std::string> derived =
+      derive_by_model(context, user.value(), description.value(), record.value());
+  if (!derived) derived = cite::derive_template(description.value(), record.value());
+  if (derived->find('{') == std::string::npos)
     return http::Problem{422, "未能从示例中识别出任何字段", {}, false};
-  return Reply::json({{"template", derived}});
+  return Reply::json({{"template", *derived}});
 }
 
 // The published installer release; without one, the version of the pane this service serves, which
