@@ -107,3 +107,14 @@ export async function signInAsDemo(driver, service) {
   await submitSignIn(driver, service.demo.email, service.demo.password);
   await driver.waitFor(`return /^#\\/app\\/group\\/\\d+$/.test(window.location.hash)`, 15_000);
 }
+
+export const demoPaperName = "Attention_Mechanisms_for_Neural_Machine_Translation.pdf";
+
+/** Opens the demo library's favourite paper `name` from the favourites list and waits for its first page. */
+export async function openDemoPaper(driver, name = demoPaperName) {
+  await driver.execute(`window.location.hash = "/app/favorites"`);
+  const row = `[aria-label="打开「${name}」阅读"]`;
+  await driver.waitFor(`return document.querySelector('${row}') !== null`, 15_000);
+  await click(driver, row);
+  await driver.waitFor(`return document.querySelector(".rd-page canvas") !== null`, 20_000);
+}
