@@ -11,8 +11,10 @@ import { applyStyle, deleteCitation, insertCitation, refresh, warmEngine } from 
 import { readStore, storeSettingKey } from '../../word-addin/src/store';
 import { cslDataFiles } from '../../word-addin/tools/cslData.mjs';
 import { installWord, WordDocument } from '../../word-addin/tests/wordRuntime';
+import { recordFigure } from '../lib/figures.mjs';
 
 const gbtNumeric = 'china-national-standard-gb-t-7714-2015-numeric';
+const aimMs = 300;
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const data = new Map(cslDataFiles(repoRoot).map((file: { fileName: string; source: string }) => [file.fileName, file.source]));
 const record = (id: string) => ({
@@ -63,8 +65,18 @@ async function measure(doc: WordDocument, work: () => Promise<unknown>) {
   const cpuStart = process.cpuUsage();
   await work();
   const cpu = process.cpuUsage(cpuStart);
-  const wall = (performance.now() - start).toFixed(0);
-  return `${wall.padStart(5)} ms ${((cpu.user + cpu.system) / 1000).toFixed(0).padStart(5)} cpu ${String(doc.syncs).padStart(2)} syncs`;
+  const wall = performance.now() - start;
+  const cpuMs = (cpu.user + cpu.system) / 1000;
+  const text = `${wall.toFixed(0).padStart(5)} ms ${cpuMs.toFixed(0).padStart(5)} cpu ${String(doc.syncs).padStart(2)} syncs`;
+  return { cpuMs, text };
+}
+
+/**
+ * The 300-citation figures go into the combined table of `make bench` beside the aim: the processor
+ * time, which other work on the machine does not stretch.
+ */
+function recordTime(figure: string, ms: number) {
+  recordFigure({ figure: `Word pane, 300 citations: ${figure} (cpu)`, side: 'Word task pane', value: ms, unit: 'ms', reference: aimMs, referenceName: 'aim', aim: `< ${aimMs} ms` });
 }
 
 it('prints the cost of renumbering, restyling and deleting', async () => {
@@ -82,6 +94,11 @@ it('prints the cost of renumbering, restyling and deleting', async () => {
     await warmEngine(gbtNumeric);
     const warmed = await measure(doc, () => applyStyle(gbtNumeric, ''));
     const remove = await measure(doc, () => deleteCitation('c5'));
-    console.log(`${String(count).padStart(9)} | ${insert} | ${style} | ${warmed} | ${remove}`);
+    console.log(`${String(count).padStart(9)} | ${insert.text} | ${style.text} | ${warmed.text} | ${remove.text}`);
+    if (count !== 300) continue;
+    recordTime('insertion near the start', insert.cpuMs);
+    recordTime('style change', style.cpuMs);
+    recordTime('style change, picked first', warmed.cpuMs);
+    recordTime('deletion', remove.cpuMs);
   }
 });
