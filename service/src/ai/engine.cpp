@@ -1,6 +1,5 @@
 #include "ai/engine.h"
 
-#include "ai/chat_provider.h"
 #include "ai/summary_run.h"
 #include "ai/task_records.h"
 #include "library/paper_store.h"
@@ -42,6 +41,8 @@ AiEngine::AiEngine(db::Database& database, const common::Clock& clock, membershi
                 ? nullptr
                 : std::make_unique<ChatProvider>(std::move(settings.provider))),
       keep_alive_(settings.keep_alive),
+      chat_answers_(ChatFacilities{database, clock, allowance, *texts_, keep_alive_, runner_,
+                                   chat_ ? &chat_->client() : nullptr}),
       runner_(limits) {}
 
 std::vector<ModelEntry> AiEngine::models() const {
@@ -152,7 +153,14 @@ http::Outcome<std::shared_ptr<http::PushStream>> AiEngine::start_summary(const a
   return stream;
 }
 
+std::string AiEngine::chat_model(const accounts::User& user) const {
+  http::Outcome<std::string> chosen = choose_model(user, "", false);
+  return chosen ? chosen.value() : std::string(kBuiltinModel);
+}
+
 vmr::Result<int> AiEngine::interrupt_abandoned() {
+  vmr::Result<int> answers = interrupt_pending_answers(database_);
+  if (!answers) return answers.error();
   return interrupt_running_tasks(database_, clock_.unix_seconds());
 }
 

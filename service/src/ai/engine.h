@@ -14,8 +14,10 @@
 #include "accounts/user.h"
 #include "ai/builtin_provider.h"
 #include "ai/catalog.h"
+#include "ai/chat_provider.h"
 #include "ai/engine_settings.h"
 #include "ai/event_stream.h"
+#include "ai/paper_chat.h"
 #include "ai/paper_texts.h"
 #include "common/clock.h"
 #include "db/database.h"
@@ -47,7 +49,13 @@ class AiEngine {
   // use is fast. Best effort: when the runner is busy the text is read on first use instead.
   void index_soon(std::int64_t user_id, std::int64_t paper_id);
 
-  // At start-up: tasks a previous process left running become interrupted.
+  // The model that answers the user's questions: the preferred one when it is on offer, else the
+  // default choice.
+  std::string chat_model(const accounts::User& user) const;
+  PaperChat& chat() { return chat_answers_; }
+
+  // At start-up: tasks a previous process left running become interrupted, and chat answers they
+  // left pending end as errors.
   vmr::Result<int> interrupt_abandoned();
 
   PaperTexts& texts() { return *texts_; }
@@ -62,8 +70,9 @@ class AiEngine {
   membership::Allowance& allowance_;
   std::unique_ptr<PaperTexts> texts_;
   BuiltinProvider builtin_;
-  std::unique_ptr<Provider> chat_;  // null without a configured provider
+  std::unique_ptr<ChatProvider> chat_;  // null without a configured provider
   KeepAlive keep_alive_;
+  PaperChat chat_answers_;  // uses the runner below, which stops first
   // Last: destroyed first, so that no task outlives what it uses.
   tasks::TaskRunner runner_;
 };
