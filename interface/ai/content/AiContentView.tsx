@@ -1,13 +1,14 @@
 // The renderer of every piece of AI text: Markdown with the GitHub extensions and TeX math. AI text is
 // outside input, so raw HTML is dropped, links keep only safe targets, images are never loaded (their
 // alternative text stands in) and math runs without trusted commands and with a bounded macro budget.
-import { type ComponentProps, memo, type ReactNode } from 'react';
+import { type ComponentProps, createContext, memo, type ReactNode, useContext, useMemo } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import rehypeKatex from 'rehype-katex';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
 import type { PluggableList } from 'unified';
 import 'katex/dist/katex.min.css';
+import { citationMarks } from './citationMarks';
 import { HeadingNumbering } from './headingNumbering';
 import { RenderBoundary } from './RenderBoundary';
 import { isExternalUrl, safeUrl } from './safeUrl';
@@ -59,7 +60,21 @@ function HeaderCell({ children, style }: ComponentProps<'th'>) {
   );
 }
 
-const components: Components = { a: Link, img: ImageAlt, table: ScrollTable, th: HeaderCell };
+/** Shows the citation a marker button names; only chat answers provide it. */
+const CitationContext = createContext<((id: string) => void) | null>(null);
+
+function CitationButton({ children, node: _node, ...rest }: ComponentProps<'button'> & { node?: unknown }) {
+  const onCitation = useContext(CitationContext);
+  const id = (rest as Record<string, unknown>)['data-citation'];
+  if (typeof id !== 'string' || onCitation === null) return <span>{children}</span>;
+  return (
+    <button {...rest} type="button" onClick={() => onCitation(id)}>
+      {children}
+    </button>
+  );
+}
+
+const components: Components = { a: Link, img: ImageAlt, table: ScrollTable, th: HeaderCell, button: CitationButton };
 
 const urlTransform = (url: string): string | null => safeUrl(url);
 
@@ -68,12 +83,26 @@ export interface AiContentViewProps {
   /** Renumbers section headings (summaries and chat; translations keep their own). */
   numberHeadings?: boolean;
   className?: string;
+  /** Ids of the answer's citations: their "[n]" markers become buttons that call `onCitation`. */
+  citationIds?: ReadonlySet<string>;
+  onCitation?: (id: string) => void;
 }
 
-const Rendered = memo(function Rendered({ text, numberHeadings }: { text: string; numberHeadings: boolean }) {
-  const remarkPlugins: PluggableList = numberHeadings
-    ? [remarkGfm, remarkMath, TableNormalizer, HeadingNumbering]
-    : [remarkGfm, remarkMath, TableNormalizer];
+interface RenderedProps {
+  text: string;
+  numberHeadings: boolean;
+  /** The citation ids, joined; a stable key for the memo. */
+  citationKey: string;
+}
+
+const Rendered = memo(function Rendered({ text, numberHeadings, citationKey }: RenderedProps) {
+  const remarkPlugins: PluggableList = useMemo(() => {
+    const plugins: PluggableList = numberHeadings
+      ? [remarkGfm, remarkMath, TableNormalizer, HeadingNumbering]
+      : [remarkGfm, remarkMath, TableNormalizer];
+    if (citationKey !== '') plugins.push(citationMarks(new Set(citationKey.split(' '))));
+    return plugins;
+  }, [numberHeadings, citationKey]);
   return (
     <Markdown
       remarkPlugins={remarkPlugins}
@@ -92,12 +121,15 @@ const Rendered = memo(function Rendered({ text, numberHeadings }: { text: string
  * Renders `text`. A text that grows while streaming is parsed again at most once per animation frame;
  * a text the renderer cannot handle is shown as plain text instead of breaking the panel.
  */
-export function AiContentView({ text, numberHeadings = true, className }: AiContentViewProps): ReactNode {
+export function AiContentView({ text, numberHeadings = true, className, citationIds, onCitation }: AiContentViewProps): ReactNode {
   const shown = useFrameText(text);
+  const citationKey = onCitation === undefined || citationIds === undefined ? '' : [...citationIds].join(' ');
   return (
     <div className={`summary-content${className ? ` ${className}` : ''}`}>
       <RenderBoundary text={shown}>
-        <Rendered text={shown} numberHeadings={numberHeadings} />
+        <CitationContext.Provider value={onCitation ?? null}>
+          <Rendered text={shown} numberHeadings={numberHeadings} citationKey={citationKey} />
+        </CitationContext.Provider>
       </RenderBoundary>
     </div>
   );
