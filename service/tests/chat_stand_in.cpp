@@ -33,6 +33,11 @@ ChatStandIn::~ChatStandIn() {
   thread_.join();
 }
 
+void ChatStandIn::script(const std::string& model, Script script) {
+  std::lock_guard lock(mutex_);
+  scripts_[model] = std::move(script);
+}
+
 std::vector<ChatStandIn::Seen> ChatStandIn::requests() const {
   std::lock_guard lock(mutex_);
   return seen_;
@@ -54,10 +59,16 @@ void ChatStandIn::answer(const httplib::Request& request, httplib::Response& res
   json body = json::parse(request.body, nullptr, false);
   const std::string model = body.is_object() ? body.value("model", "") : "";
   std::size_t count = 0;
+  std::vector<std::string> pieces = kPieces;
+  std::chrono::milliseconds pause{0};
   {
     std::lock_guard lock(mutex_);
     seen_.push_back({request.get_header_value("Authorization"), body});
     for (const Seen& seen : seen_) count += seen.body.value("model", "") == model ? 1 : 0;
+    if (auto scripted = scripts_.find(model); scripted != scripts_.end()) {
+      pieces = scripted->second.pieces;
+      pause = scripted->second.pause;
+    }
   }
   if (model == "broken" || (model == "busy-once" && count == 1)) {
     response.status = model == "broken" ? 500 : 429;
@@ -75,15 +86,15 @@ void ChatStandIn::answer(const httplib::Request& request, httplib::Response& res
     client_left_ = std::chrono::steady_clock::now();
     return false;
   };
-  response.set_chunked_content_provider("text/event-stream", [this, model, left](std::size_t,
-                                                                                 httplib::DataSink& sink) {
+  response.set_chunked_content_provider("text/event-stream", [this, model, left, pieces, pause](
+                                                                 std::size_t, httplib::DataSink& sink) {
     auto send = [&](const std::string& text) { return sink.write(text.data(), text.size()); };
     if (model == "garbled") {
       send("data: {\"choices\": [\n\n");
       sink.done();
       return true;
     }
-    if (!send(chunk(kPieces[0]))) return left();
+    if (!send(chunk(pieces[0]))) return left();
     if (model == "cut") return false;
     if (model == "endless") {
       while (!stopping_) {
@@ -103,8 +114,9 @@ void ChatStandIn::answer(const httplib::Request& request, httplib::Response& res
       return false;
     }
     if (model == "slow") std::this_thread::sleep_for(600ms);
-    for (std::size_t i = 1; i < kPieces.size(); ++i) {
-      if (!send(chunk(kPieces[i]))) return left();
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      for (auto waited = 0ms; waited < pause && !stopping_; waited += 10ms) std::this_thread::sleep_for(10ms);
+      if (!send(chunk(pieces[i]))) return left();
     }
     if (model != "unmetered") {
       send(

@@ -13,12 +13,15 @@
 //   thinking   one piece of text, then SSE comments every 50 ms until the client goes away
 //   slow       one piece of text, a pause of 600 ms, the rest
 //   echo-key   401 with an error message that repeats the request's Authorization header
+//
+// A model given a script answers with its pieces instead, pausing before each but the first.
 #pragma once
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,6 +43,12 @@ class ChatStandIn {
   ChatStandIn(const ChatStandIn&) = delete;
   ChatStandIn& operator=(const ChatStandIn&) = delete;
 
+  struct Script {
+    std::vector<std::string> pieces;
+    std::chrono::milliseconds pause{0};
+  };
+  void script(const std::string& model, Script script);
+
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::vector<Seen> requests() const;
   std::size_t request_count(const std::string& model) const;
@@ -56,6 +65,7 @@ class ChatStandIn {
   mutable std::mutex mutex_;
   std::vector<Seen> seen_;
   std::optional<std::chrono::steady_clock::time_point> client_left_;
+  std::map<std::string, Script> scripts_;
 };
 
 }  // namespace vmr::service::testing
