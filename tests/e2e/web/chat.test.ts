@@ -52,6 +52,10 @@ test('a starter question is answered from the paper, and a citation shows its qu
 test('a passage selected in the reader is asked about, and a conversation is deleted', async ({ page }) => {
   test.setTimeout(60_000);
   await openDemoPaper(page, service);
+  // The last conversation reopens; this question starts a new one.
+  await openChat(page);
+  await chat(page).getByRole('button', { name: '新建对话' }).click();
+  await expect(chat(page).getByText('抓住核心发现')).toBeVisible();
   const line = reader(page).first().locator('.textLayer span').filter({ hasText: /\w{4,}/ }).first();
   const box = (await line.boundingBox())!;
   await page.mouse.move(box.x + 2, box.y + box.height / 2);
