@@ -28,9 +28,11 @@ export function ChatHistoryDrawer({ conversations, openId, onOpen, onNew, onClos
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     focusables(drawer.current ?? document.body)[0]?.focus();
     return () => {
       alive.current = false;
+      if (opener?.isConnected) opener.focus();
     };
   }, []);
 
