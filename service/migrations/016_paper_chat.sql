@@ -1,7 +1,9 @@
 -- Paper chat: conversations about one paper, and their questions and answers.
 
+-- AUTOINCREMENT: the id of a deleted conversation (or message) never comes back, so a client still
+-- holding it can never reach another one.
 CREATE TABLE chat_conversations (
-  id          INTEGER PRIMARY KEY,
+  id          INTEGER PRIMARY KEY AUTOINCREMENT,
   user_id     INTEGER NOT NULL REFERENCES users (id) ON DELETE CASCADE,
   paper_id    INTEGER NOT NULL REFERENCES papers (id) ON DELETE CASCADE,
   title       TEXT NOT NULL DEFAULT '',
@@ -14,7 +16,7 @@ CREATE INDEX chat_conversations_by_paper ON chat_conversations (user_id, paper_i
 -- 'pending' when the service starts belonged to a process that stopped and becomes 'error'.
 -- citations, suggestions and selection are JSON texts.
 CREATE TABLE chat_messages (
-  id               INTEGER PRIMARY KEY,
+  id               INTEGER PRIMARY KEY AUTOINCREMENT,
   conversation_id  INTEGER NOT NULL REFERENCES chat_conversations (id) ON DELETE CASCADE,
   role             TEXT NOT NULL CHECK (role IN ('user', 'assistant')),
   content          TEXT NOT NULL DEFAULT '',

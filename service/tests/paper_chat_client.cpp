@@ -80,13 +80,14 @@ json PaperChatClient::wait_answer(const std::string& conversation, const std::st
   const auto deadline = std::chrono::steady_clock::now() + limit;
   json answer;
   while (std::chrono::steady_clock::now() < deadline) {
-    for (const json& message : detail(conversation).at("messages")) {
+    const json messages = detail(conversation).at("messages");
+    for (const json& message : messages) {
       if (message.at("request_id") == request_id && message.at("role") == "assistant") answer = message;
     }
     if (answer.is_object() && answer.at("status") != "pending") return answer;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ADD_FAILURE() << "the answer stayed pending: " << answer;
+  ADD_FAILURE() << "the answer stayed pending: " << detail(conversation);
   return answer;
 }
 

@@ -44,6 +44,14 @@ std::optional<std::vector<int>> marker_numbers(std::string_view body) {
   return numbers;
 }
 
+// "[n]". Built by appending: the compiler's -Wrestrict misreads `"[" + std::to_string(n)`.
+std::string marker(int id) {
+  std::string text(1, '[');
+  text += std::to_string(id);
+  text += ']';
+  return text;
+}
+
 json citation(const Evidence& evidence, int id) {
   return json{{"id", std::to_string(id)},
               {"page", evidence.passage.page},
@@ -87,7 +95,7 @@ GroundedAnswer ground_markers(std::string_view text, const std::vector<Evidence>
       auto [entry, added] = renumbered.try_emplace(number, static_cast<int>(renumbered.size()) + 1);
       if (added)
         answer.citations.push_back(citation(evidence[static_cast<std::size_t>(number) - 1], entry->second));
-      markers += "[" + std::to_string(entry->second) + "]";
+      markers += marker(entry->second);
     }
     if (markers.empty() && answer.content.ends_with(' ')) answer.content.pop_back();
     answer.content += markers;
@@ -108,7 +116,7 @@ GroundedAnswer extractive_answer(const std::vector<Evidence>& evidence, AnswerLa
   int id = 0;
   for (const Evidence& item : evidence) {
     ++id;
-    answer.content += "- " + item.quote + " [" + std::to_string(id) + "]\n";
+    answer.content += "- " + item.quote + " " + marker(id) + "\n";
     answer.citations.push_back(citation(item, id));
   }
   return answer;
@@ -150,7 +158,8 @@ std::vector<ChatMessage> answer_prompt(const ChatQuestion& question, const std::
   std::string user = "Excerpts:\n";
   int id = 0;
   for (const Evidence& item : evidence) {
-    user += "[" + std::to_string(++id) + "] (page " + std::to_string(item.passage.page);
+    user += marker(++id);
+    user += " (page " + std::to_string(item.passage.page);
     if (!item.section.empty()) user += ", " + item.section;
     user += ") " + item.passage.quote + "\n";
   }

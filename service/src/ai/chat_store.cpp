@@ -29,6 +29,9 @@ json parsed(const std::string& text, json fallback) {
   return value.is_discarded() ? fallback : value;
 }
 
+// A list member of a stored answer as JSON text: a list, whatever the caller left it as.
+std::string list_text(const json& value) { return value.is_array() ? value.dump() : "[]"; }
+
 json message_item(const db::Statement& row) {
   return json{{"id", std::to_string(row.integer(0))},
               {"role", row.text(1)},
@@ -189,8 +192,8 @@ vmr::Result<json> finish_answer(db::Database& database, std::int64_t answer_id, 
     vmr::Status updated = db::run_sql(connection,
                                       "UPDATE chat_messages SET status = ?1, content = ?2, citations = ?3, "
                                       "suggestions = ?4 WHERE id = ?5 AND status = 'pending'",
-                                      answer.status, answer.content, answer.citations.dump(),
-                                      answer.suggestions.dump(), answer_id);
+                                      answer.status, answer.content, list_text(answer.citations),
+                                      list_text(answer.suggestions), answer_id);
     if (!updated) return updated.error();
     if (sqlite3_changes(connection.handle()) > 0) {
       vmr::Status touched = db::run_sql(connection,
@@ -211,8 +214,8 @@ vmr::Result<json> finish_answer(db::Database& database, std::int64_t answer_id, 
                                       {"role", "assistant"},
                                       {"content", answer.content},
                                       {"status", answer.status},
-                                      {"citations", answer.citations},
-                                      {"suggestions", answer.suggestions},
+                                      {"citations", json::parse(list_text(answer.citations))},
+                                      {"suggestions", json::parse(list_text(answer.suggestions))},
                                       {"selection", nullptr},
                                       {"request_id", ""},
                                       {"created_at", common::iso_utc(now)}};

@@ -23,7 +23,7 @@ void ChatRun::work(const tasks::CancelToken& cancel) {
   if (status.value().state != TextState::ready) return fail(kNoExtractableText);
   if (cancel.cancelled()) return;
 
-  events.status("正在定位文章依据…");
+  events.status("正在检索相关段落…");
   http::Outcome<std::vector<Evidence>> evidence =
       gather_evidence(facilities.texts, EvidenceQuery{send.key.paper_id, send.question, send.selection_text});
   if (!evidence) return fail(kAnswerFailed);
