@@ -76,9 +76,12 @@ describe("desktop paper chat with the built-in engine", () => {
   it("asks about a passage selected in the reader, and deletes a conversation", async () => {
     await clickByText(driver, ".chat-head button", "新建对话");
     await driver.waitFor(`return document.querySelector(".chat-welcome") !== null`);
-    // A selection over the first words of page 1, ended the way a mouse ends it.
-    await driver.execute(`
-      const span = [...document.querySelectorAll('.rd-page[data-page="1"] .textLayer span')].find((s) => /\\w{4,}/.test(s.textContent));
+    // A selection over a word in view, ended the way a mouse ends it.
+    const page = await driver.execute(`
+      const span = [...document.querySelectorAll('.rd-page .textLayer span')].find((s) => {
+        const r = s.getBoundingClientRect();
+        return /\\w{4,}/.test(s.textContent) && r.top > 120 && r.bottom < window.innerHeight - 120 && r.width > 20;
+      });
       const range = document.createRange();
       range.selectNodeContents(span);
       const selection = window.getSelection();
@@ -86,13 +89,14 @@ describe("desktop paper chat with the built-in engine", () => {
       selection.addRange(range);
       const box = span.getBoundingClientRect();
       span.dispatchEvent(new MouseEvent("mouseup", { bubbles: true, button: 0, detail: 1, clientX: box.right - 1, clientY: box.top + box.height / 2 }));
+      return Number(span.closest(".rd-page").dataset.page);
     `);
     await driver.waitFor(`return document.querySelector('[aria-label="文本选区工具栏"]') !== null`);
     await clickByText(driver, '[aria-label="文本选区工具栏"] button', "问这段");
-    await driver.waitFor(`return document.querySelector(".chat-attached")?.textContent.includes("第 1 页") === true`);
+    await driver.waitFor(`return document.querySelector(".chat-attached")?.textContent.includes("第 ${page} 页") === true`);
     await typeQuestion(driver, "这段说了什么？");
     await clickByText(driver, ".chat-composer button", "发送");
-    await driver.waitFor(`return document.querySelector(".chat-message-user:last-of-type .chat-passage-page")?.textContent === "P1"`);
+    await driver.waitFor(`return document.querySelector(".chat-message-user .chat-passage-page")?.textContent === "P${page}"`);
     await driver.waitFor(`return ${lastAnswer}?.querySelector(".chat-tag") !== null && document.querySelectorAll(".chat-message").length === 2`, 30_000);
 
     await clickByText(driver, ".chat-head button", "本文对话记录");
@@ -127,7 +131,8 @@ describe("desktop paper chat with a provider that takes its time", () => {
     while (slow.requests === 0 && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
     assert.equal(slow.requests, 1);
 
-    await driver.execute("window.location.reload()");
+    await driver.execute("window.reloading = true; window.location.reload()");
+    await driver.waitFor(`return window.reloading === undefined && document.querySelector('[role="tab"][data-tab="chat"]') !== null`, 20_000);
     await openChatTab(driver);
     await driver.waitFor(`return ${lastAnswer}?.querySelector(".chat-pending") !== null`, 15_000);
     await driver.waitFor(`return ${lastAnswer}?.querySelector(".chat-tag")?.textContent === "基于本文"`, 20_000);
