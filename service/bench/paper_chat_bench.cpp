@@ -98,8 +98,9 @@ std::int64_t stored_paper(const std::filesystem::path& database, std::int64_t us
   if (!id) throw std::runtime_error(id.error().message);
   if (!ai::store_paper_text(connection.value(), id.value(), paper_text(), 0))
     throw std::runtime_error("indexing");
-  // Unlimited, so that the runs measure the answers and not the allowance running out.
-  if (!db::run_sql(connection.value(), "UPDATE users SET role = 'admin' WHERE id = ?1", user_id)) {
+  // Unlimited, so that the runs measure the answers and not the allowance or the plan running out.
+  if (!db::run_sql(connection.value(), "UPDATE users SET role = 'admin' WHERE id = ?1", user_id) ||
+      !db::run_sql(connection.value(), "UPDATE membership_plans SET paper_chat_limit = NULL")) {
     throw std::runtime_error("making the user unlimited");
   }
   if (vmr::Status committed = transaction.value().commit(); !committed)
@@ -158,7 +159,15 @@ int run() {
   vmr::Result<std::unique_ptr<app::Service>> started = app::Service::start(options, seams);
   if (!started) throw std::runtime_error(started.error().message);
   app::Service& service = *started.value();
-  std::thread server([&] { (void)service.run(); });
+  // Stops the service however the run ends.
+  struct Serving {
+    app::Service& service;
+    std::thread thread;
+    ~Serving() {
+      service.stop();
+      thread.join();
+    }
+  } serving{service, std::thread([&] { (void)service.run(); })};
 
   http::Outcome<accounts::User> user =
       service.accounts().register_user({"bench@example.com", "correct horse", "Bench", "", "127.0.0.1"});
@@ -227,8 +236,6 @@ int run() {
   report("retrieval alone (evidence)", search, 50);
   record("paper chat: send -> first status", status.median, 100);
   record("paper chat: evidence retrieval", search.median, 50);
-  service.stop();
-  server.join();
   return 0;
 }
 
