@@ -8,6 +8,7 @@ import { StudyPanel } from './StudyPanel';
 
 vi.mock('../foundation/platform/serviceFetch', () => ({ serviceFetch: vi.fn() }));
 vi.mock('../foundation/session', () => ({ useAuth: () => ({ user: { id: 1, preferred_model: 'blind' } }) }));
+vi.mock('../foundation/language', async (original) => ({ ...(await original<object>()), useLanguage: () => ({ language: 'zh' }) }));
 
 const json = (body: unknown, status = 200) =>
   new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });

@@ -3,6 +3,7 @@
 import { type KeyboardEvent, useId, useRef } from 'react';
 import { useAuth } from '../foundation/session';
 import { type StudyTab, useWorkspace } from '../library/workspace/context';
+import { PaperChatPanel } from './chat/PaperChatPanel';
 import { SummaryTab } from './summary/SummaryTab';
 import { useSummaryRuns } from './summary/useSummaryRuns';
 import './ai.css';
@@ -10,7 +11,7 @@ import './ai.css';
 export const studyTabs: { key: StudyTab; label: string; coming: string }[] = [
   { key: 'summary', label: '总结', coming: '' },
   { key: 'translate', label: '翻译', coming: '全文翻译与划词翻译即将在这里提供。' },
-  { key: 'chat', label: '问答', coming: '针对这篇文献的问答即将在这里提供。' },
+  { key: 'chat', label: '问答', coming: '' },
 ];
 
 /** The tab the arrow, Home and End keys move to from `current`, or null for other keys. */
@@ -69,6 +70,8 @@ export function StudyPanel({ paperId }: { paperId: number }) {
           >
             {tab.key === 'summary' ? (
               <SummaryTab paperId={paperId} runs={runs} preferredModel={user?.preferred_model} />
+            ) : tab.key === 'chat' ? (
+              <PaperChatPanel paperId={paperId} />
             ) : (
               <p className="ai-coming">{tab.coming}</p>
             )}

@@ -1,8 +1,6 @@
 // The paper text index and the built-in engine's summary stream, on the running service: text read
 // from cairo-made PDFs by the probe, passages found with their page and quote, and a summary run
 // that is metered through the allowance.
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -11,6 +9,7 @@
 
 #include "ai/engine.h"
 #include "ai/text_index.h"
+#include "ai_fixtures.h"
 #include "db/query.h"
 #include "library_client.h"
 
@@ -19,33 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// A PDF whose page N shows the lines of pages[N-1], one under the other.
-std::string text_pdf(const std::vector<std::vector<std::string>>& pages) {
-  std::string pdf;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_bytes, &pdf, 595, 842);
-  cairo_t* cr = cairo_create(surface);
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 11);
-  for (const std::vector<std::string>& lines : pages) {
-    double y = 80;
-    for (const std::string& line : lines) {
-      cairo_move_to(cr, 60, y);
-      cairo_show_text(cr, line.c_str());
-      y += line.empty() ? 30 : 15;
-    }
-    cairo_show_page(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
-  return pdf;
-}
-
 const std::vector<std::vector<std::string>> kPaper = {
     {"Protein folding remains a central problem in structural biology.",
      "We propose a new method that predicts protein structures from their sequences."},
@@ -53,27 +25,6 @@ const std::vector<std::vector<std::string>> kPaper = {
      "kelvin, which limits its use in industrial reactors."},
     {"Our measure-", "ments confirm the earlier theoretical estimates of folding rates."},
 };
-
-struct Event {
-  std::string type;
-  json data;
-};
-
-std::vector<Event> events_of(const std::string& body) {
-  std::vector<Event> events;
-  std::size_t start = 0;
-  while (start < body.size()) {
-    std::size_t end = body.find("\n\n", start);
-    if (end == std::string::npos) end = body.size();
-    std::string frame = body.substr(start, end - start);
-    if (frame.starts_with("data: ")) {
-      json data = json::parse(frame.substr(6));
-      events.push_back({data.value("type", ""), data});
-    }
-    start = end + 2;
-  }
-  return events;
-}
 
 class AiSummaryTest : public ::testing::Test {
  protected:

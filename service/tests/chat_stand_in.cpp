@@ -1,5 +1,7 @@
 #include "chat_stand_in.h"
 
+#include <algorithm>
+
 namespace vmr::service::testing {
 namespace {
 
@@ -40,15 +42,17 @@ ChatStandIn::~ChatStandIn() {
   thread_.join();
 }
 
+void ChatStandIn::script(const std::string& model, Script script) {
+  std::lock_guard lock(mutex_);
+  scripts_[model] = std::move(script);
+}
+
 std::vector<ChatStandIn::Seen> ChatStandIn::requests() const {
   std::lock_guard lock(mutex_);
   return seen_;
 }
 
-void ChatStandIn::script(std::string answer) {
-  std::lock_guard lock(mutex_);
-  scripted_ = std::move(answer);
-}
+void ChatStandIn::script(const std::string& answer) { script("scripted", Script{halves(answer), {}}); }
 
 std::size_t ChatStandIn::request_count(const std::string& model) const {
   std::lock_guard lock(mutex_);
@@ -67,14 +71,20 @@ void ChatStandIn::answer(const httplib::Request& request, httplib::Response& res
   const std::string model = body.is_object() ? body.value("model", "") : "";
   std::size_t count = 0;
   std::vector<std::string> pieces = kPieces;
+  std::chrono::milliseconds pause{0};
   {
     std::lock_guard lock(mutex_);
     seen_.push_back({request.get_header_value("Authorization"), body});
     for (const Seen& seen : seen_) count += seen.body.value("model", "") == model ? 1 : 0;
-    if (model == "scripted") pieces = halves(scripted_);
+    if (auto scripted = scripts_.find(model); scripted != scripts_.end()) {
+      pieces = scripted->second.pieces;
+      pause = scripted->second.pause;
+    } else if (model == "scripted") {
+      pieces = {"", ""};
+    }
   }
   if (model == "broken" || (model == "busy-once" && count == 1) ||
-      (model == "scripted" && pieces[0].empty() && pieces[1].empty())) {
+      (model == "scripted" && std::ranges::all_of(pieces, &std::string::empty))) {
     response.status = model == "broken" ? 500 : 429;
     response.set_content(R"({"error":{"message":"try later","type":"server_error"}})", "application/json");
     return;
@@ -90,7 +100,7 @@ void ChatStandIn::answer(const httplib::Request& request, httplib::Response& res
     client_left_ = std::chrono::steady_clock::now();
     return false;
   };
-  response.set_chunked_content_provider("text/event-stream", [this, model, left, pieces](
+  response.set_chunked_content_provider("text/event-stream", [this, model, left, pieces, pause](
                                                                  std::size_t, httplib::DataSink& sink) {
     auto send = [&](const std::string& text) { return sink.write(text.data(), text.size()); };
     if (model == "garbled") {
@@ -119,6 +129,7 @@ void ChatStandIn::answer(const httplib::Request& request, httplib::Response& res
     }
     if (model == "slow") std::this_thread::sleep_for(600ms);
     for (std::size_t i = 1; i < pieces.size(); ++i) {
+      for (auto waited = 0ms; waited < pause && !stopping_; waited += 10ms) std::this_thread::sleep_for(10ms);
       if (!send(chunk(pieces[i]))) return left();
     }
     if (model != "unmetered") {

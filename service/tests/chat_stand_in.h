@@ -13,13 +13,16 @@
 //   thinking   one piece of text, then SSE comments every 50 ms until the client goes away
 //   slow       one piece of text, a pause of 600 ms, the rest
 //   echo-key   401 with an error message that repeats the request's Authorization header
-//   scripted   the text given to script() in two pieces, usage, [DONE]; 500 while that text is empty
+//   scripted   the text given to script(answer) in two pieces, usage, [DONE]; 500 while that text is empty
+//
+// A model given a script answers with its pieces instead, pausing before each but the first.
 #pragma once
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -41,10 +44,16 @@ class ChatStandIn {
   ChatStandIn(const ChatStandIn&) = delete;
   ChatStandIn& operator=(const ChatStandIn&) = delete;
 
+  struct Script {
+    std::vector<std::string> pieces;
+    std::chrono::milliseconds pause{0};
+  };
+  void script(const std::string& model, Script script);
+
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::vector<Seen> requests() const;
   // What the model "scripted" answers from now on.
-  void script(std::string answer);
+  void script(const std::string& answer);
   std::size_t request_count(const std::string& model) const;
   // When a streaming answer last found its client gone.
   std::optional<std::chrono::steady_clock::time_point> client_left() const;
@@ -59,7 +68,7 @@ class ChatStandIn {
   mutable std::mutex mutex_;
   std::vector<Seen> seen_;
   std::optional<std::chrono::steady_clock::time_point> client_left_;
-  std::string scripted_;
+  std::map<std::string, Script> scripts_;
 };
 
 }  // namespace vmr::service::testing

@@ -1,7 +1,7 @@
 // The renderer of every piece of AI text: Markdown with the GitHub extensions and TeX math. AI text is
 // outside input, so raw HTML is dropped, links keep only safe targets, images are never loaded (their
 // alternative text stands in) and math runs without trusted commands and with a bounded macro budget.
-import { type ComponentProps, memo, type ReactNode } from 'react';
+import { type ComponentProps, createContext, memo, type ReactNode, useContext, useMemo } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import rehypeKatex from 'rehype-katex';
 import remarkGfm from 'remark-gfm';
@@ -9,6 +9,7 @@ import remarkMath from 'remark-math';
 import type { PluggableList } from 'unified';
 import 'katex/dist/katex.min.css';
 import { numberingAfterPiece, splitBlocks, startOfNumbering } from './blocks';
+import { citationMarks } from './citationMarks';
 import { HeadingNumbering, type NumberingState } from './headingNumbering';
 import { RenderBoundary } from './RenderBoundary';
 import { limitNesting } from './nestingLimit';
@@ -61,7 +62,21 @@ function HeaderCell({ children, style }: ComponentProps<'th'>) {
   );
 }
 
-const components: Components = { a: Link, img: ImageAlt, table: ScrollTable, th: HeaderCell };
+/** Shows the citation a marker button names; only chat answers provide it. */
+const CitationContext = createContext<((id: string) => void) | null>(null);
+
+function CitationButton({ children, node: _node, ...rest }: ComponentProps<'button'> & { node?: unknown }) {
+  const onCitation = useContext(CitationContext);
+  const id = (rest as Record<string, unknown>)['data-citation'];
+  if (typeof id !== 'string' || onCitation === null) return <span>{children}</span>;
+  return (
+    <button {...rest} type="button" onClick={() => onCitation(id)}>
+      {children}
+    </button>
+  );
+}
+
+const components: Components = { a: Link, img: ImageAlt, table: ScrollTable, th: HeaderCell, button: CitationButton };
 
 const urlTransform = (url: string): string | null => safeUrl(url);
 
@@ -70,15 +85,31 @@ export interface AiContentViewProps {
   /** Renumbers section headings (summaries and chat; translations keep their own). */
   numberHeadings?: boolean;
   className?: string;
+  /** Ids of the answer's citations: their "[n]" markers become buttons that call `onCitation`. */
+  citationIds?: ReadonlySet<string>;
+  onCitation?: (id: string) => void;
 }
 
 const basePlugins: PluggableList = [remarkGfm, remarkMath, TableNormalizer];
 
-/** One piece of the text; `numbering` is where the pieces before it left the heading numbers. */
+interface PieceProps {
+  text: string;
+  /** Where the pieces before this one left the heading numbers; null when headings keep their own. */
+  numbering: NumberingState | null;
+  numberingKey: string;
+  /** The citation ids, joined; a stable key for the memo. */
+  citationKey: string;
+}
+
+/** One piece of the text, rendered again only when it, the numbering before it or the citations changed. */
 const RenderedPiece = memo(
-  function RenderedPiece({ text, numbering }: { text: string; numbering: NumberingState | null; numberingKey: string }) {
-    const remarkPlugins: PluggableList =
-      numbering === null ? basePlugins : [...basePlugins, [HeadingNumbering, { start: numbering }]];
+  function RenderedPiece({ text, numbering, citationKey }: PieceProps) {
+    const remarkPlugins: PluggableList = useMemo(() => {
+      const plugins: PluggableList =
+        numbering === null ? [...basePlugins] : [...basePlugins, [HeadingNumbering, { start: numbering }]];
+      if (citationKey !== '') plugins.push(citationMarks(new Set(citationKey.split(' '))));
+      return plugins;
+    }, [numbering, citationKey]);
     return (
       <Markdown
         remarkPlugins={remarkPlugins}
@@ -92,11 +123,18 @@ const RenderedPiece = memo(
       </Markdown>
     );
   },
-  (before, after) => before.text === after.text && before.numberingKey === after.numberingKey,
+  (before, after) =>
+    before.text === after.text && before.numberingKey === after.numberingKey && before.citationKey === after.citationKey,
 );
 
-/** The text in pieces (splitBlocks), each rendered again only when it or the numbering before it changed. */
-const Rendered = memo(function Rendered({ text, numberHeadings }: { text: string; numberHeadings: boolean }) {
+interface RenderedProps {
+  text: string;
+  numberHeadings: boolean;
+  citationKey: string;
+}
+
+/** The text in pieces (splitBlocks); only a piece that changed is parsed again. */
+const Rendered = memo(function Rendered({ text, numberHeadings, citationKey }: RenderedProps) {
   const limited = limitNesting(text);
   const pieces = splitBlocks(limited) ?? [limited];
   let numbering: NumberingState = startOfNumbering;
@@ -104,7 +142,15 @@ const Rendered = memo(function Rendered({ text, numberHeadings }: { text: string
     const start = numbering;
     if (numberHeadings && index < pieces.length - 1) numbering = numberingAfterPiece(piece, start);
     const key = numberHeadings ? JSON.stringify(start) : '';
-    return <RenderedPiece key={index} text={piece} numbering={numberHeadings ? start : null} numberingKey={key} />;
+    return (
+      <RenderedPiece
+        key={index}
+        text={piece}
+        numbering={numberHeadings ? start : null}
+        numberingKey={key}
+        citationKey={citationKey}
+      />
+    );
   });
 });
 
@@ -113,12 +159,15 @@ const Rendered = memo(function Rendered({ text, numberHeadings }: { text: string
  * and then only its last piece is parsed again; a text the renderer cannot handle is shown as plain
  * text instead of breaking the panel.
  */
-export function AiContentView({ text, numberHeadings = true, className }: AiContentViewProps): ReactNode {
+export function AiContentView({ text, numberHeadings = true, className, citationIds, onCitation }: AiContentViewProps): ReactNode {
   const shown = useFrameText(text);
+  const citationKey = onCitation === undefined || citationIds === undefined ? '' : [...citationIds].join(' ');
   return (
     <div className={`summary-content${className ? ` ${className}` : ''}`}>
       <RenderBoundary text={shown}>
-        <Rendered text={shown} numberHeadings={numberHeadings} />
+        <CitationContext.Provider value={onCitation ?? null}>
+          <Rendered text={shown} numberHeadings={numberHeadings} citationKey={citationKey} />
+        </CitationContext.Provider>
       </RenderBoundary>
     </div>
   );

@@ -165,6 +165,27 @@ describe('paper chat answers', () => {
     expect(service.requests[0]!.headers.get('accept')).toBe('text/event-stream');
   });
 
+  it.each<[string, () => Response, string]>([
+    ['an answer without a body', () => new Response(null, { status: 200 }), '当前客户端无法接收回答，请升级客户端后重试。'],
+    [
+      'an unfinished event over 2,000,000 characters',
+      () => chunked(['data: {"type":"status","message":"x"}\n\n', `data: ${'a'.repeat(1_000_000)}`, 'b'.repeat(1_000_001)]),
+      '回答数据异常，请重新打开当前对话。',
+    ],
+  ])('fails on %s', async (_name, answer, message) => {
+    fakeService(fetchMock, { [path]: answer });
+    await expect(ask()).rejects.toThrow(new Error(message));
+  });
+
+  it('takes an unfinished event of exactly 2,000,000 characters', async () => {
+    const frame = (content: string) => `data: ${JSON.stringify({ type: 'done', message: { role: 'assistant', status: 'complete', content } })}`;
+    const message = { role: 'assistant', status: 'complete', content: 'c'.repeat(2_000_000 - frame('').length) };
+    const event = frame(message.content);
+    expect(event).toHaveLength(2_000_000);
+    fakeService(fetchMock, { [path]: () => chunked([event, '\n\n']) });
+    await expect(ask()).resolves.toEqual(message);
+  });
+
   it('shows only a text detail of a refusal', async () => {
     fakeService(fetchMock, { [path]: () => json({ detail: [{ msg: 'bad' }] }, 422) });
     await expect(ask()).rejects.toThrow(new Error('请求失败 (422)'));

@@ -29,6 +29,8 @@ export interface OpenPaper {
 /** The AI allowance figures shown in the sidebar. */
 export interface UsageSummary {
   remaining_percent?: number;
+  /** One allowance covers every AI task; `next_task_source` then says where the next one is paid from. */
+  unified?: boolean;
   unlimited?: boolean;
   period?: string;
   next_task_source?: string;

@@ -18,6 +18,7 @@ export function parseUsage(value: unknown): UsageSummary | null {
   if (typeof value.remaining_percent === 'number' && Number.isFinite(value.remaining_percent)) {
     usage.remaining_percent = value.remaining_percent;
   }
+  if (typeof value.unified === 'boolean') usage.unified = value.unified;
   if (typeof value.unlimited === 'boolean') usage.unlimited = value.unlimited;
   if (typeof value.period === 'string') usage.period = value.period;
   if (typeof value.next_task_source === 'string') usage.next_task_source = value.next_task_source;

@@ -1,6 +1,5 @@
 #include "ai/engine.h"
 
-#include "ai/chat_provider.h"
 #include "ai/summary_run.h"
 #include "ai/task_records.h"
 #include "library/paper_store.h"
@@ -18,18 +17,6 @@ constexpr std::int64_t kSummaryHoldTokens = 20'000;
 constexpr std::int64_t kIndexingOwner = 0;
 constexpr int kIndexingPriority = -1000;
 
-http::Problem busy_problem(tasks::Refusal reason) {
-  switch (reason) {
-    case tasks::Refusal::user_busy:
-      return http::Problem{429, "你已有 AI 任务在进行，请等待完成后再试", {}, false};
-    case tasks::Refusal::runner_full:
-      return http::Problem{429, "AI 任务排队已满，请稍后再试", {}, false};
-    case tasks::Refusal::stopping:
-      break;
-  }
-  return http::Problem{503, "服务正在停止，请稍后再试", {}, false};
-}
-
 }  // namespace
 
 AiEngine::AiEngine(db::Database& database, const common::Clock& clock, membership::Allowance& allowance,
@@ -42,6 +29,8 @@ AiEngine::AiEngine(db::Database& database, const common::Clock& clock, membershi
                 ? nullptr
                 : std::make_unique<ChatProvider>(std::move(settings.provider))),
       keep_alive_(settings.keep_alive),
+      chat_answers_(ChatFacilities{database, clock, allowance, *texts_, keep_alive_, runner_,
+                                   chat_ ? &chat_->client() : nullptr}),
       runner_(limits) {}
 
 std::vector<ModelEntry> AiEngine::models() const {
@@ -183,7 +172,14 @@ http::Outcome<std::shared_ptr<http::PushStream>> AiEngine::start_summary(const a
   return stream;
 }
 
+std::string AiEngine::chat_model(const accounts::User& user) const {
+  http::Outcome<std::string> chosen = choose_model(user, "", false);
+  return chosen ? chosen.value() : std::string(kBuiltinModel);
+}
+
 vmr::Result<int> AiEngine::interrupt_abandoned() {
+  vmr::Result<int> answers = interrupt_pending_answers(database_);
+  if (!answers) return answers.error();
   return interrupt_running_tasks(database_, clock_.unix_seconds());
 }
 

@@ -19,6 +19,7 @@
 #include "ai/chat_provider.h"
 #include "ai/engine_settings.h"
 #include "ai/event_stream.h"
+#include "ai/paper_chat.h"
 #include "ai/paper_texts.h"
 #include "common/clock.h"
 #include "db/database.h"
@@ -58,7 +59,13 @@ class AiEngine {
                                                        std::size_t max_bytes,
                                                        std::chrono::milliseconds timeout) const;
 
-  // At start-up: tasks a previous process left running become interrupted.
+  // The model that answers the user's questions: the preferred one when it is on offer, else the
+  // default choice.
+  std::string chat_model(const accounts::User& user) const;
+  PaperChat& chat() { return chat_answers_; }
+
+  // At start-up: tasks a previous process left running become interrupted, and chat answers they
+  // left pending end as errors.
   vmr::Result<int> interrupt_abandoned();
 
   PaperTexts& texts() { return *texts_; }
@@ -75,6 +82,7 @@ class AiEngine {
   BuiltinProvider builtin_;
   std::unique_ptr<ChatProvider> chat_;  // null without a configured provider
   KeepAlive keep_alive_;
+  PaperChat chat_answers_;  // uses the runner below, which stops first
   // Last: destroyed first, so that no task outlives what it uses.
   tasks::TaskRunner runner_;
 };

@@ -47,4 +47,16 @@ vmr::Result<int> interrupt_running_tasks(db::Database& database, std::int64_t no
   });
 }
 
+http::Problem busy_problem(tasks::Refusal reason) {
+  switch (reason) {
+    case tasks::Refusal::user_busy:
+      return http::Problem{429, "你已有 AI 任务在进行，请等待完成后再试", {}, false};
+    case tasks::Refusal::runner_full:
+      return http::Problem{429, "AI 任务排队已满，请稍后再试", {}, false};
+    case tasks::Refusal::stopping:
+      break;
+  }
+  return http::Problem{503, "服务正在停止，请稍后再试", {}, false};
+}
+
 }  // namespace vmr::service::ai

@@ -7,6 +7,8 @@
 
 #include "core/result.h"
 #include "db/database.h"
+#include "http/problem.h"
+#include "tasks/task_runner.h"
 
 namespace vmr::service::ai {
 
@@ -18,6 +20,9 @@ vmr::Result<std::int64_t> create_task(db::Database& database, std::int64_t user_
 // Ends a running task; a task that already ended is left as it is.
 vmr::Status end_task(db::Database& database, std::int64_t task_id, TaskState state, std::int64_t tokens_used,
                      const std::string& error, std::int64_t now);
+// What the client is told when the task runner would not take a task (429, or 503 while stopping).
+http::Problem busy_problem(tasks::Refusal reason);
+
 // Marks every task still running as interrupted: at start-up these belong to a process that stopped.
 vmr::Result<int> interrupt_running_tasks(db::Database& database, std::int64_t now);
 

@@ -8,6 +8,7 @@
 #include "api/groups.h"
 #include "api/health.h"
 #include "api/membership.h"
+#include "api/paper_chat.h"
 #include "api/paper_reading.h"
 #include "api/paper_upload.h"
 #include "api/papers.h"
@@ -32,7 +33,10 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     add_share_routes(router, context);
     add_cite_routes(router, context);
     if (context.allowance != nullptr) add_membership_routes(router, context);
-    if (context.ai != nullptr) add_ai_routes(router, context);
+    if (context.ai != nullptr) {
+      add_ai_routes(router, context);
+      add_paper_chat_routes(router, context);
+    }
     add_summary_routes(router, context);
   }
   if (context.library != nullptr && context.rename_batches != nullptr)
