@@ -13,6 +13,15 @@
 //   thinking   one piece of text, then SSE comments every 50 ms until the client goes away
 //   slow       one piece of text, a pause of 600 ms, the rest
 //   echo-key   401 with an error message that repeats the request's Authorization header
+//
+// and, for translations, answers with a stand-in "translation" of the last user message: one CJK
+// character per word, words with digits or TeX math kept as they are:
+//
+//   translator        every request
+//   slow-translator   the same after a pause of 300 ms
+//   half-translator   only the first half of the words
+//   flaky-translator  nothing on its third and fourth request, else in full
+//   empty             no text at all
 #pragma once
 
 #include <httplib.h>

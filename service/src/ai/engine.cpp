@@ -18,7 +18,9 @@ constexpr std::int64_t kSummaryHoldTokens = 20'000;
 constexpr std::int64_t kIndexingOwner = 0;
 constexpr int kIndexingPriority = -1000;
 
-http::Problem busy_problem(tasks::Refusal reason) {
+}  // namespace
+
+http::Problem AiEngine::busy_problem(tasks::Refusal reason) {
   switch (reason) {
     case tasks::Refusal::user_busy:
       return http::Problem{429, "你已有 AI 任务在进行，请等待完成后再试", {}, false};
@@ -29,8 +31,6 @@ http::Problem busy_problem(tasks::Refusal reason) {
   }
   return http::Problem{503, "服务正在停止，请稍后再试", {}, false};
 }
-
-}  // namespace
 
 AiEngine::AiEngine(db::Database& database, const common::Clock& clock, membership::Allowance& allowance,
                    std::unique_ptr<PaperTexts> texts, tasks::RunnerLimits limits, EngineSettings settings)
@@ -49,6 +49,14 @@ std::vector<ModelEntry> AiEngine::models() const {
   if (chat_) offered = chat_->models();
   offered.push_back(ModelEntry{kBuiltinModel, false});
   return offered;
+}
+
+std::string AiEngine::chat_model(const accounts::User& user) const {
+  if (!chat_ || chat_->models().empty()) return {};
+  for (const ModelEntry& entry : chat_->models()) {
+    if (entry.model == user.preferred_model) return entry.model;
+  }
+  return chat_->models().front().model;
 }
 
 Provider& AiEngine::provider_of(const std::string& model) {

@@ -14,6 +14,7 @@
 #include "accounts/user.h"
 #include "ai/builtin_provider.h"
 #include "ai/catalog.h"
+#include "ai/chat_provider.h"
 #include "ai/engine_settings.h"
 #include "ai/event_stream.h"
 #include "ai/paper_texts.h"
@@ -51,6 +52,18 @@ class AiEngine {
   vmr::Result<int> interrupt_abandoned();
 
   PaperTexts& texts() { return *texts_; }
+  // For other kinds of AI work (full-text translation): the runner every AI task shares, the allowance,
+  // and the configured chat-completions client (null with the built-in engine only).
+  tasks::TaskRunner& runner() { return runner_; }
+  membership::Allowance& allowance() { return allowance_; }
+  db::Database& database() { return database_; }
+  const common::Clock& clock() const { return clock_; }
+  const ChatCompletions* chat_client() const { return chat_ ? &chat_->client() : nullptr; }
+  // The model a user's AI work goes to on the configured provider: the preferred one when it is
+  // offered there, else the provider's first; empty without a provider.
+  std::string chat_model(const accounts::User& user) const;
+  // Why a submission was refused, as the answer to the client.
+  static http::Problem busy_problem(tasks::Refusal reason);
 
  private:
   Provider& provider_of(const std::string& model);
@@ -62,7 +75,7 @@ class AiEngine {
   membership::Allowance& allowance_;
   std::unique_ptr<PaperTexts> texts_;
   BuiltinProvider builtin_;
-  std::unique_ptr<Provider> chat_;  // null without a configured provider
+  std::unique_ptr<ChatProvider> chat_;  // null without a configured provider
   KeepAlive keep_alive_;
   // Last: destroyed first, so that no task outlives what it uses.
   tasks::TaskRunner runner_;

@@ -16,6 +16,7 @@
 #include "api/shell.h"
 #include "api/summaries.h"
 #include "api/testing.h"
+#include "api/translation.h"
 
 namespace vmr::service::api {
 
@@ -33,6 +34,7 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     add_cite_routes(router, context);
     if (context.allowance != nullptr) add_membership_routes(router, context);
     if (context.ai != nullptr) add_ai_routes(router, context);
+    if (context.ai != nullptr && context.translations != nullptr) add_translation_routes(router, context);
     add_summary_routes(router, context);
   }
   if (context.library != nullptr && context.rename_batches != nullptr)

@@ -1,0 +1,73 @@
+#include "translation/snippets.h"
+
+#include <iostream>
+
+#include "ai/task_records.h"
+#include "common/trim.h"
+#include "translation/block_translation.h"
+#include "translation/jobs.h"
+
+namespace vmr::service::translation {
+namespace {
+
+constexpr const char* kEmptySnippet = "请选择要翻译的文字";
+constexpr const char* kSnippetTooLong = "所选文字过长，请缩短到 5000 字以内";
+constexpr const char* kMachineTooLong = "机器翻译只适用于词语和短句，请改用 AI 翻译";
+constexpr const char* kAiNeedsModel = "AI 翻译需要先配置翻译模型";
+constexpr const char* kMachineUnavailable = "没有找到可用的机器翻译，请改用 AI 翻译";
+constexpr const char* kSnippetFailed = "翻译失败";
+constexpr const char* kSnippetKind = "translate-text";
+
+std::size_t utf8_length(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+http::Outcome<nlohmann::json> translate_snippet(ai::AiEngine& engine, const accounts::User& user,
+                                                const std::string& text, const std::string& mode) {
+  if (mode != "ai" && mode != "machine") return http::bad_request(kBadMode);
+  const std::string source(common::trim(text));
+  if (source.empty()) return http::bad_request(kEmptySnippet);
+  const std::size_t length = utf8_length(source);
+  if (length > kMaxSnippetCharacters) return http::bad_request(kSnippetTooLong);
+  if (mode == "machine" && length > kMaxMachineCharacters) return http::bad_request(kMachineTooLong);
+  const ai::ChatCompletions* chat = engine.chat_client();
+  const std::string model = engine.chat_model(user);
+  if (chat == nullptr || model.empty()) {
+    return http::Problem{
+        mode == "ai" ? 409 : 422, mode == "ai" ? kAiNeedsModel : kMachineUnavailable, {}, false};
+  }
+  const Target target = target_for_source(source);
+  std::int64_t tokens = 0;
+  const tasks::CancelToken never;
+  if (mode == "machine") {
+    // Words and short phrases cost next to nothing: they are not metered.
+    vmr::Result<BlockAnswer> answer = translate_block(*chat, model, source, target, never, tokens);
+    if (!answer) return http::Problem{502, kSnippetFailed, {}, false};
+    return nlohmann::json{{"mode", mode}, {"text", answer.value().text}};
+  }
+  const common::Clock& clock = engine.clock();
+  vmr::Result<std::int64_t> task =
+      ai::create_task(engine.database(), user.id, kSnippetKind, std::nullopt, model, clock.unix_seconds());
+  if (!task) return http::internal_error(task.error(), "recording an AI task");
+  const std::int64_t estimate = static_cast<std::int64_t>(source.size()) * 3 + 1000;
+  http::Outcome<membership::Hold> hold =
+      engine.allowance().reserve(user, "ai-task-" + std::to_string(task.value()), estimate);
+  if (!hold) {
+    (void)ai::end_task(engine.database(), task.value(), ai::TaskState::failed, 0, hold.problem().detail,
+                       clock.unix_seconds());
+    return std::move(hold).problem();
+  }
+  vmr::Result<BlockAnswer> answer = translate_block(*chat, model, source, target, never, tokens);
+  (void)engine.allowance().settle(hold.value().id, tokens);
+  (void)ai::end_task(engine.database(), task.value(),
+                     answer ? ai::TaskState::completed : ai::TaskState::failed, tokens,
+                     answer ? "" : answer.error().message, clock.unix_seconds());
+  if (!answer) return http::Problem{502, kSnippetFailed, {}, false};
+  return nlohmann::json{{"mode", mode}, {"text", answer.value().text}};
+}
+
+}  // namespace vmr::service::translation
