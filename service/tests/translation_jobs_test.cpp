@@ -153,7 +153,7 @@ TEST(TranslationJobs, OneActiveJobPerPaperAndStoppingRefundsTheRest) {
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(800ms);
   LibraryAnswer stopped = t.reader_.post_empty(Translating::job_path(paper, started.body) + "/cancel");
   ASSERT_EQ(stopped.status, 200);
   const std::string status = stopped.body.at("status");
