@@ -222,7 +222,22 @@ TEST(TranslationJobs, BuiltInEngineOnlyRefusesClearly) {
   LibraryAnswer ai =
       t.reader_.post("/api/translate-text", json{{"text", "A whole sentence here."}, {"mode", "ai"}});
   EXPECT_EQ(ai.status, 409);
-  EXPECT_EQ(t.reader_.post("/api/translate-text", json{{"text", "word"}, {"mode", "machine"}}).status, 422);
+
+  // Words and short phrases still get glossary glosses, both ways; never the phrase handed back.
+  struct Gloss {
+    const char* text;
+    int status;
+    const char* translation;
+  };
+  for (const Gloss& g :
+       {Gloss{"neural network", 200, "神经网络"}, Gloss{"Machine learning.", 200, "机器学习"},
+        Gloss{"神经网络", 200, "neural network"}, Gloss{"zzqx", 422, ""}}) {
+    LibraryAnswer machine =
+        t.reader_.post("/api/translate-text", json{{"text", g.text}, {"mode", "machine"}});
+    EXPECT_EQ(machine.status, g.status) << g.text;
+    if (g.status == 200)
+      EXPECT_EQ(machine.body, (json{{"mode", "machine"}, {"text", g.translation}})) << g.text;
+  }
 }
 
 TEST(TranslationJobs, InstantTranslation) {

@@ -6,6 +6,7 @@
 #include "common/trim.h"
 #include "translation/block_translation.h"
 #include "translation/jobs.h"
+#include "translation/word_glosses.h"
 
 namespace vmr::service::translation {
 namespace {
