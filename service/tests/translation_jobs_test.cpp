@@ -235,8 +235,9 @@ TEST(TranslationJobs, BuiltInEngineOnlyRefusesClearly) {
     LibraryAnswer machine =
         t.reader_.post("/api/translate-text", json{{"text", g.text}, {"mode", "machine"}});
     EXPECT_EQ(machine.status, g.status) << g.text;
-    if (g.status == 200)
+    if (g.status == 200) {
       EXPECT_EQ(machine.body, (json{{"mode", "machine"}, {"text", g.translation}})) << g.text;
+    }
   }
 }
 
