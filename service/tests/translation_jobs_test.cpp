@@ -7,8 +7,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/service.h"
 #include "chat_stand_in.h"
+#include "db/database.h"
 #include "library_client.h"
+#include "translation/job_store.h"
 #include "translation_pdfs.h"
 
 namespace vmr::service::testing {
@@ -186,6 +189,36 @@ TEST(TranslationJobs, AFailedJobKeepsItsVerifiedBlocksForTheNextOne) {
   ASSERT_EQ(second.at("status"), "ready") << second.dump();
   EXPECT_EQ(second.at("reused_blocks"), 2);
   EXPECT_EQ(t.reader_.get(Translating::base(paper)).body.at("last_ready").at("id"), second.at("id"));
+}
+
+TEST(TranslationJobs, AJobCutByARestartIsInterruptedAndDoesNotBlockTheNext) {
+  Translating t("translator");
+  const std::int64_t paper = t.upload();
+  vmr::Result<std::unique_ptr<db::Database>> database =
+      db::Database::open(t.service_.data_dir() / app::kDatabaseFileName);
+  ASSERT_TRUE(database);
+  // What a process that stopped mid-job leaves behind: an active job and one verified block.
+  vmr::Result<std::optional<translation::JobRecord>> left =
+      database.value()->with_connection([&](db::Connection& connection) {
+        return translation::create_job(connection, t.reader_.user_id(), paper, "ai", 1);
+      });
+  ASSERT_TRUE(left && left.value());
+  ASSERT_TRUE(translation::save_verified(*database.value(), t.reader_.user_id(), paper, "zh",
+                                         translation::source_hash("Layout Analysis for Reading Papers"),
+                                         "阅读论文的版面分析", 1));
+  EXPECT_EQ(t.reader_.post(Translating::base(paper), json{{"mode", "ai"}}).status, 409);
+
+  // What the next start of the service does.
+  ASSERT_EQ(translation::interrupt_active_jobs(*database.value(), 2).value(), 1);
+  json state = t.reader_.get(Translating::base(paper)).body;
+  EXPECT_EQ(state.at("active_job"), nullptr);
+  EXPECT_EQ(state.at("latest_job").at("status"), "interrupted");
+  EXPECT_EQ(state.at("latest_job").at("resume_available"), true);
+
+  json next = t.wait(paper, t.reader_.post(Translating::base(paper), json{{"mode", "ai"}}).body);
+  ASSERT_EQ(next.at("status"), "ready");
+  EXPECT_EQ(next.at("reused_blocks"), 1);
+  EXPECT_EQ(block_with(next.at("manifest"), "role", "article_title")->at("text"), "阅读论文的版面分析");
 }
 
 TEST(TranslationJobs, BadPapersAndAnswersFailClearly) {
