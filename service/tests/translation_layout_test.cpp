@@ -130,6 +130,14 @@ TEST(TranslationLayout, FindsTheStructureOfAPaper) {
   }
   EXPECT_EQ(find_block(layout, "Method 1"), nullptr) << "table cells stay in the table's image";
 
+  const LayoutBlock* equation = find_block(layout, "E = m c^2");
+  ASSERT_NE(equation, nullptr);
+  EXPECT_EQ(equation->role, "equation");
+  EXPECT_EQ(equation->equation_label, "(1)");
+  EXPECT_FALSE(equation->asset.empty());
+  EXPECT_GT(equation->width_em, 2);
+  EXPECT_LT(equation->width_em, 15) << "the number is not part of the formula's image";
+
   ASSERT_TRUE(layout.preserved_from_page.has_value());
   EXPECT_EQ(*layout.preserved_from_page, 2);
   EXPECT_EQ(find_block(layout, "sideways"), nullptr);

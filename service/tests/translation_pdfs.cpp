@@ -74,6 +74,8 @@ std::string layout_paper_pdf() {
     figure_box(cr, 80, 80, 300, 180);
     text(cr, 60, 285, 9, "Figure 1: Accuracy of the readers on the test set.");
     body(cr, 60, 320, 3, "After the figure the body text goes on about the results we found");
+    text(cr, 60, 364, 9, "E = m c^2 + α");
+    text(cr, 520, 364, 9, "(1)");
     text(cr, 60, 380, 9, "Table 1: Accuracy by method.");
     for (int row = 0; row < 3; ++row) {
       const double y = 400 + row * 14;

@@ -7,7 +7,8 @@
 namespace vmr::service::testing {
 
 // Four pages: 1 title, authors, affiliation, abstract, "1 Introduction" and two columns of text with
-// "2.1 Data sets" heading the right column; 2 a figure with "Figure 1: ..." below, a paragraph, "Table
+// "2.1 Data sets" heading the right column; 2 a figure with "Figure 1: ..." below, a paragraph, the
+// equation (1), "Table
 // 1: ..." above a three-column table, a paragraph, "References" and two entries; 3 rotated text; 4 one
 // more reference entry.
 std::string layout_paper_pdf();

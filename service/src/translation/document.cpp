@@ -40,6 +40,43 @@ bool is_running_line(const Line& line, double page_height) {
                      [](char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '-'; });
 }
 
+// The image cut down to what is not white, with a small margin: a region found between text blocks
+// holds its figure somewhere inside it. The image itself when it is blank or already tight.
+poppler::image without_white_margins(const poppler::image& image) {
+  if (image.format() != poppler::image::format_argb32 && image.format() != poppler::image::format_rgb24)
+    return image;
+  const int width = image.width();
+  const int height = image.height();
+  const char* data = image.const_data();
+  auto inked = [&](int x, int y) {
+    const auto* pixel = reinterpret_cast<const unsigned char*>(data + y * image.bytes_per_row() + x * 4);
+    return pixel[0] < 245 || pixel[1] < 245 || pixel[2] < 245;
+  };
+  int left = width, right = -1, top = height, bottom = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!inked(x, y)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return image;
+  constexpr int kMargin = 6;
+  left = std::max(0, left - kMargin);
+  top = std::max(0, top - kMargin);
+  right = std::min(width - 1, right + kMargin);
+  bottom = std::min(height - 1, bottom + kMargin);
+  if (left == 0 && top == 0 && right == width - 1 && bottom == height - 1) return image;
+  poppler::image cut(right - left + 1, bottom - top + 1, image.format());
+  for (int y = top; y <= bottom; ++y) {
+    std::copy_n(data + y * image.bytes_per_row() + left * 4, (right - left + 1) * 4,
+                cut.data() + (y - top) * cut.bytes_per_row());
+  }
+  return cut;
+}
+
 struct PageRead {
   enum class Kind { text, rotated, empty } kind = Kind::empty;
   PageParagraphs paragraphs;
@@ -117,7 +154,8 @@ DocumentLayout analyze_document(const std::filesystem::path& file, const std::fi
     const int width = std::min(kMaxImageSide, static_cast<int>(std::ceil(region.width * scale)));
     const int height = std::min(kMaxImageSide, static_cast<int>(std::ceil(region.height * scale)));
     if (width <= 0 || height <= 0) return std::nullopt;
-    poppler::image image = renderer.render_page(page.get(), kImageDpi, kImageDpi, x, y, width, height);
+    poppler::image image =
+        without_white_margins(renderer.render_page(page.get(), kImageDpi, kImageDpi, x, y, width, height));
     if (!image.is_valid() || !image.save((image_dir / name).string(), "png")) return std::nullopt;
     return Rendered{image.width(), image.height()};
   };

@@ -36,6 +36,8 @@ Line line_of(std::vector<Word>& words) {
     bold_words += word.bold ? 1 : 0;
   }
   line.bold = bold_words * 2 > static_cast<int>(words.size());
+  line.last_word_x = words.back().box.x;
+  line.before_last_word = words.size() > 1 ? words[words.size() - 2].box.right() : line.box.x;
   return line;
 }
 
@@ -63,6 +65,30 @@ bool continues(const Paragraph& paragraph, const Line& line) {
   const double gap = line.box.y - last.box.bottom();
   if (gap > last.box.height * kParagraphGapShare || gap < -last.box.height) return false;
   return !starts_block(line.text);
+}
+
+// On a page of one column, the parts of a row that make_lines() split at the middle are one line
+// again (an equation and its number, a table row).
+std::vector<Line> rejoin_rows(std::vector<Line> lines) {
+  std::vector<Line> rows;
+  for (Line& line : lines) {
+    if (!rows.empty()) {
+      Line& last = rows.back();
+      const double tolerance = std::max(std::min(line.size, last.size), 4.0) * kSameLineShare;
+      if (std::abs(centre_y(line.box) - centre_y(last.box)) <= tolerance && line.box.x >= last.box.right()) {
+        last.widest_gap = std::max({last.widest_gap, line.widest_gap, line.box.x - last.box.right()});
+        last.before_last_word = line.last_word_x > line.box.x ? line.before_last_word : last.box.right();
+        last.box = last.box.joined(line.box);
+        last.text += " " + line.text;
+        last.size = std::max(last.size, line.size);
+        last.bold = last.bold && line.bold;
+        last.last_word_x = line.last_word_x;
+        continue;
+      }
+    }
+    rows.push_back(std::move(line));
+  }
+  return rows;
 }
 
 }  // namespace
@@ -115,7 +141,7 @@ std::vector<Line> reading_order(std::vector<Line> lines, double page_width) {
     if (line.box.right() < middle + 2) ++left;
     if (line.box.x > middle - 2) ++right;
   }
-  if (left < kMinColumnLines || right < kMinColumnLines) return lines;
+  if (left < kMinColumnLines || right < kMinColumnLines) return rejoin_rows(std::move(lines));
   for (Line& line : lines) {
     line.column = line.box.right() < middle + 2 ? 1 : line.box.x > middle - 2 ? 2 : 0;
   }

@@ -29,8 +29,10 @@ struct Line {
   std::string text;
   double size = 0;  // the largest font size on the line
   bool bold = false;
-  double widest_gap = 0;  // the widest blank between two words, in points
-  int column = 0;         // 0 full width or single column, 1 left, 2 right
+  double widest_gap = 0;        // the widest blank between two words, in points
+  double last_word_x = 0;       // where the line's last word starts
+  double before_last_word = 0;  // where the word before it ends (the line's start for one word)
+  int column = 0;               // 0 full width or single column, 1 left, 2 right
 };
 
 struct Paragraph {

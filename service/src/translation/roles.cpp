@@ -187,11 +187,17 @@ class Classifier {
     if (paragraph.lines.size() > 2) return false;
     const std::string label = equation_number(paragraph.text);
     if (label.empty() || !has_math(paragraph.text)) return false;
-    Placed* placed = place_region(page.page, paragraph.box, "equation", "eq");
+    // The image shows the formula; its number is shown apart.
+    Box formula = paragraph.box;
+    if (const Line& line = paragraph.lines.back();
+        paragraph.lines.size() == 1 && line.before_last_word > formula.x) {
+      formula.width = line.before_last_word - formula.x;
+    }
+    Placed* placed = place_region(page.page, formula, "equation", "eq");
     if (placed == nullptr) return false;
     placed->block.text = paragraph.text;
     placed->block.equation_label = label;
-    placed->block.width_em = std::clamp(paragraph.box.width / std::max(body_, 4.0), 1.0, 40.0);
+    placed->block.width_em = std::clamp(formula.width / std::max(body_, 4.0), 1.0, 40.0);
     return true;
   }
 
@@ -233,9 +239,11 @@ class Classifier {
     }
     Placed* figure = nullptr;
     if (paragraph.box.y - top >= kMinFigureHeight) {
-      figure =
-          place_region(page.page, Box{span.first, top, span.second - span.first, paragraph.box.y - top - 1},
-                       "figure", "fig");
+      // Padding is added around a region: the figure's must stop short of its caption.
+      figure = place_region(
+          page.page,
+          Box{span.first, top, span.second - span.first, paragraph.box.y - top - 2 * kRegionPadding},
+          "figure", "fig");
     }
     if (figure != nullptr) {
       // Text inside the figure (axis labels, legends) is part of its image.
