@@ -146,6 +146,14 @@ void TranslationRun::work(const tasks::CancelToken& cancel) {
   if (!layout || cancel.cancelled()) return;
   progress("extracting", 1, 1);
   if (!translate(*layout, cancel)) return;
+  // The new document replaces the earlier ones: their images go.
+  if (vmr::Result<std::vector<std::int64_t>> earlier = earlier_jobs(database, user_id, paper_id, job_id);
+      earlier) {
+    for (std::int64_t id : earlier.value()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(image_dir.parent_path() / std::to_string(id), ignored);
+    }
+  }
   if (vmr::Status charged = allowance.settle(hold_id, tokens_used); !charged) {
     std::cerr << "charging translation job " << job_id << ": " << charged.error().message << "\n";
   }

@@ -143,6 +143,18 @@ vmr::Status finish_job(db::Database& database, std::int64_t job_id, const std::s
              job_id, status, error, manifest, now);
 }
 
+vmr::Result<std::vector<std::int64_t>> earlier_jobs(db::Database& database, std::int64_t user_id,
+                                                    std::int64_t paper_id, std::int64_t job_id) {
+  return database.with_connection([&](db::Connection& connection) {
+    return db::read_rows(
+        db::prepare_bound(connection,
+                          "SELECT id FROM translation_jobs WHERE user_id = ?1 AND paper_id = ?2 "
+                          "AND id < ?3",
+                          user_id, paper_id, job_id),
+        [](const db::Statement& row) { return row.integer(0); });
+  });
+}
+
 vmr::Result<int> interrupt_active_jobs(db::Database& database, std::int64_t now) {
   return database.with_connection([&](db::Connection& connection) -> vmr::Result<int> {
     vmr::Status updated = db::run_sql(

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "db/connection.h"
@@ -57,6 +58,9 @@ vmr::Result<bool> mark_cancelling(db::Database& database, std::int64_t job_id, s
 vmr::Status finish_job(db::Database& database, std::int64_t job_id, const std::string& status,
                        const std::string& error, const std::optional<std::string>& manifest,
                        std::int64_t now);
+// The ids of the user's earlier jobs of the paper (before `job_id`), whatever their status.
+vmr::Result<std::vector<std::int64_t>> earlier_jobs(db::Database& database, std::int64_t user_id,
+                                                    std::int64_t paper_id, std::int64_t job_id);
 // At start-up: jobs a previous process left active become 'interrupted'.
 vmr::Result<int> interrupt_active_jobs(db::Database& database, std::int64_t now);
 
