@@ -4,6 +4,7 @@
 
 #include "ai/task_records.h"
 #include "common/trim.h"
+#include "library/text.h"
 #include "translation/block_translation.h"
 #include "translation/jobs.h"
 #include "translation/word_glosses.h"
@@ -19,12 +20,6 @@ constexpr const char* kMachineUnavailable = "没有找到可用的机器翻译�
 constexpr const char* kSnippetFailed = "翻译失败";
 constexpr const char* kSnippetKind = "translate-text";
 
-std::size_t utf8_length(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
-
 }  // namespace
 
 http::Outcome<nlohmann::json> translate_snippet(ai::AiEngine& engine, const accounts::User& user,
@@ -32,7 +27,7 @@ http::Outcome<nlohmann::json> translate_snippet(ai::AiEngine& engine, const acco
   if (mode != "ai" && mode != "machine") return http::bad_request(kBadMode);
   const std::string source(common::trim(text));
   if (source.empty()) return http::bad_request(kEmptySnippet);
-  const std::size_t length = utf8_length(source);
+  const std::size_t length = library::code_points(source);
   if (length > kMaxSnippetCharacters) return http::bad_request(kSnippetTooLong);
   if (mode == "machine" && length > kMaxMachineCharacters) return http::bad_request(kMachineTooLong);
   const ai::ChatCompletions* chat = engine.chat_client();

@@ -4,24 +4,12 @@
 #include <cctype>
 #include <regex>
 
+#include "library/text.h"
+
 namespace vmr::service::translation {
 namespace {
 
-// The code point of the UTF-8 sequence at `at` and its length (1 for a stray byte).
-std::pair<unsigned, std::size_t> code_point_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 1;
-  if (at + length > text.size()) return {lead, 1};
-  if (length == 1) return {lead, 1};
-  unsigned code = lead & (0xFFu >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i)
-    code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
-  return {code, length};
-}
+using library::code_point_at;
 
 bool is_cjk(unsigned code) {
   return (code >= 0x3400 && code <= 0x9FFF) || (code >= 0xF900 && code <= 0xFAFF);
