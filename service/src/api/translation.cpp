@@ -32,6 +32,19 @@ Outcome<Target> target_of(const ApiContext& context, const Request& request) {
   return Target{std::move(user).value(), *paper_id};
 }
 
+struct JobTarget {
+  Target paper;
+  std::int64_t job_id = 0;
+};
+
+Outcome<JobTarget> job_target_of(const ApiContext& context, const Request& request) {
+  Outcome<Target> target = target_of(context, request);
+  if (!target) return std::move(target).problem();
+  std::optional<std::int64_t> job_id = path_id(request, "jobId");
+  if (!job_id) return http::Problem{404, translation::kJobNotFound, {}, false};
+  return JobTarget{std::move(target).value(), *job_id};
+}
+
 Outcome<Reply> as_reply(Outcome<nlohmann::json> answer, int status = 200) {
   if (!answer) return std::move(answer).problem();
   return Reply::json(answer.value(), status);
@@ -59,28 +72,25 @@ Outcome<Reply> start(const ApiContext& context, const Request& request) {
 }
 
 Outcome<Reply> job(const ApiContext& context, const Request& request) {
-  Outcome<Target> target = target_of(context, request);
+  Outcome<JobTarget> target = job_target_of(context, request);
   if (!target) return std::move(target).problem();
-  std::optional<std::int64_t> job_id = path_id(request, "jobId");
-  if (!job_id) return http::Problem{404, translation::kJobNotFound, {}, false};
-  return as_reply(context.translations->job(target.value().user, target.value().paper_id, *job_id));
+  const JobTarget& at = target.value();
+  return as_reply(context.translations->job(at.paper.user, at.paper.paper_id, at.job_id));
 }
 
 Outcome<Reply> cancel(const ApiContext& context, const Request& request) {
-  Outcome<Target> target = target_of(context, request);
+  Outcome<JobTarget> target = job_target_of(context, request);
   if (!target) return std::move(target).problem();
-  std::optional<std::int64_t> job_id = path_id(request, "jobId");
-  if (!job_id) return http::Problem{404, translation::kJobNotFound, {}, false};
-  return as_reply(context.translations->cancel(target.value().user, target.value().paper_id, *job_id));
+  const JobTarget& at = target.value();
+  return as_reply(context.translations->cancel(at.paper.user, at.paper.paper_id, at.job_id));
 }
 
 Outcome<Reply> asset(const ApiContext& context, const Request& request) {
-  Outcome<Target> target = target_of(context, request);
+  Outcome<JobTarget> target = job_target_of(context, request);
   if (!target) return std::move(target).problem();
-  std::optional<std::int64_t> job_id = path_id(request, "jobId");
-  if (!job_id) return http::Problem{404, translation::kJobNotFound, {}, false};
+  const JobTarget& at = target.value();
   Outcome<std::filesystem::path> path = context.translations->asset(
-      target.value().user, target.value().paper_id, *job_id, std::string(request.path_param("asset")));
+      at.paper.user, at.paper.paper_id, at.job_id, std::string(request.path_param("asset")));
   if (!path) return std::move(path).problem();
   vmr::Result<Reply> reply = Reply::file_at(path.value(), "image/png");
   if (!reply) return http::Problem{404, translation::kAssetNotFound, {}, false};
