@@ -27,6 +27,19 @@ export const tabTexts = {
     '文末参考文献保留原文，不翻译。作者、单位和通讯信息不翻译；图题、表题会翻译，图表内部文字、数字、符号与公式保留原样。',
 } as const;
 
+/** A failure with the button that tries again; nothing while `message` is empty. */
+function RetryLine({ message, action, onAction }: { message: string; action: string; onAction: () => void }) {
+  if (message === '') return null;
+  return (
+    <p className="error tr-read-error" role="alert">
+      <span>{message}</span>
+      <button type="button" className="vm-button" onClick={onAction}>
+        {action}
+      </button>
+    </p>
+  );
+}
+
 export interface TranslationTabProps {
   paperId: number;
   mode: string;
@@ -74,14 +87,7 @@ export function TranslationTab({ paperId, mode, summaryGenerating }: Translation
             {status.actionError}
           </p>
         )}
-        {status.readError !== '' && (
-          <p className="error tr-read-error" role="alert">
-            <span>{status.readError}</span>
-            <button type="button" className="vm-button" onClick={status.retry}>
-              {tabTexts.retry}
-            </button>
-          </p>
-        )}
+        <RetryLine message={status.readError} action={tabTexts.retry} onAction={status.retry} />
         {!status.loaded && status.readError === '' && <LoadingLine text={tabTexts.readingStatus} />}
         {active !== null && <JobProgress job={active} hasFinished={hasFinished} />}
         <TranslationNotes state={state} manifest={hasFinished ? (shown?.manifest ?? null) : null} translate={t} />
@@ -99,14 +105,7 @@ export function TranslationTab({ paperId, mode, summaryGenerating }: Translation
               <span className="ai-status-chip">{tabTexts.saved}</span>
             </header>
             {document.loading && <LoadingLine text={tabTexts.loadingDocument} />}
-            {document.error !== '' && (
-              <p className="error tr-read-error" role="alert">
-                <span>{document.error}</span>
-                <button type="button" className="vm-button" onClick={document.reload}>
-                  {tabTexts.reloadDocument}
-                </button>
-              </p>
-            )}
+            <RetryLine message={document.error} action={tabTexts.reloadDocument} onAction={document.reload} />
             {shown !== null && (
               <TranslatedDocumentView
                 paperId={paperId}
