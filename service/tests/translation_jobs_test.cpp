@@ -226,11 +226,13 @@ TEST(TranslationJobs, BadPapersAndAnswersFailClearly) {
     const char* model;
     std::string pdf;
     const char* error;
+    bool charged;  // the model answered (badly) before the job failed
   };
   const Case cases[] = {
-      {"empty", layout_paper_pdf(), "部分段落译文不完整，已停止翻译"},
-      {"half-translator", layout_paper_pdf(), "部分段落译文不完整，已停止翻译"},
-      {"translator", long_paper_pdf(0).substr(0, 200) + std::string(400, ' '), "PDF 文件已损坏，无法翻译"},
+      {"empty", layout_paper_pdf(), "部分段落译文不完整，已停止翻译", true},
+      {"half-translator", layout_paper_pdf(), "部分段落译文不完整，已停止翻译", true},
+      {"translator", long_paper_pdf(0).substr(0, 200) + std::string(400, ' '), "PDF 文件已损坏，无法翻译",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
@@ -241,7 +243,9 @@ TEST(TranslationJobs, BadPapersAndAnswersFailClearly) {
     json ended = t.wait(paper, t.reader_.post(Translating::base(paper), json{{"mode", "ai"}}).body);
     EXPECT_EQ(ended.at("status"), "failed");
     EXPECT_EQ(ended.at("error"), c.error);
-    EXPECT_EQ(t.remaining(), 100.0);
+    // What the model was asked is charged, the rest of the hold comes back.
+    EXPECT_EQ(t.remaining() < 100.0, c.charged);
+    EXPECT_GT(t.remaining(), 99.0);
   }
 }
 
@@ -281,7 +285,9 @@ TEST(TranslationJobs, InstantTranslation) {
   ASSERT_EQ(ai.status, 200) << ai.body.dump();
   EXPECT_EQ(ai.body.at("mode"), "ai");
   EXPECT_NE(ai.body.at("text").get<std::string>().find("译"), std::string::npos);
-  EXPECT_LT(t.remaining(), 100.0);
+  json charge = t.reader_.get("/api/membership/ledger").body.at("items").at(0);
+  EXPECT_EQ(charge.at("kind"), "settle");
+  EXPECT_EQ(charge.at("units_delta"), -100);
   LibraryAnswer machine =
       t.reader_.post("/api/translate-text", json{{"text", "neural network"}, {"mode", "machine"}});
   ASSERT_EQ(machine.status, 200);

@@ -14,7 +14,9 @@ namespace vmr::service::translation {
 namespace {
 
 // What a job holds when it starts, before the paper's length is known; capped at what is available.
-constexpr std::int64_t kJobHoldTokens = 200'000;
+// Kept well below a week's allowance so that summaries and chats still run beside a translation; a
+// longer paper is charged beyond it from what is still available when it ends.
+constexpr std::int64_t kJobHoldTokens = 50'000;
 constexpr std::size_t kMaxAssetName = 80;
 
 http::Problem job_not_found() { return http::Problem{404, kJobNotFound, {}, false}; }
