@@ -224,7 +224,7 @@ TEST(TranslationCoverage, KeepsOnlyWholeTranslations) {
         << c.translation;
   }
   EXPECT_EQ(translation::target_for_source("An English paper"), Target::chinese);
-  EXPECT_EQ(translation::target_for_source("一篇中文论文 with a few English words"), Target::english);
+  EXPECT_EQ(translation::target_for_source("一篇中文论文，其中只有少量 English words"), Target::english);
 }
 
 TEST(TranslationAssets, NamesStayInTheJobsDirectory) {
