@@ -21,6 +21,13 @@ struct Placed {
   bool dropped = false;
 };
 
+// `prefix` followed by `number` (appended, not prepended: GCC 12 warns falsely on "x" + std::string).
+std::string numbered(std::string_view prefix, std::size_t number) {
+  std::string out(prefix);
+  out += std::to_string(number);
+  return out;
+}
+
 const char* kTableWarning = "第 {n} 页的表格区域已按原排版保留，表内内容未翻译。";
 
 bool is_tabular(const Paragraph& paragraph) {
@@ -53,7 +60,7 @@ class Classifier {
   Layout run(const std::vector<PageParagraphs>& pages) {
     for (const PageParagraphs& page : pages) read_page(page);
     Layout layout;
-    int number = 0;
+    std::size_t number = 0;
     for (Placed& placed : placed_) {
       if (placed.dropped) continue;
       layout.blocks.push_back(std::move(placed.block));
@@ -61,7 +68,7 @@ class Classifier {
     // Ids are given last, so that captions can name their figure's final id.
     std::map<std::string, std::string> final_ids;
     for (LayoutBlock& block : layout.blocks) {
-      std::string id = "b" + std::to_string(++number);
+      std::string id = numbered("b", ++number);
       final_ids[block.id] = id;
       block.id = id;
     }
@@ -79,7 +86,7 @@ class Classifier {
  private:
   Placed& place(const Paragraph& paragraph, int page, std::string type, std::string role, bool translate) {
     Placed placed;
-    placed.block.id = "t" + std::to_string(placed_.size());
+    placed.block.id = numbered("t", placed_.size());
     placed.block.type = std::move(type);
     placed.block.role = std::move(role);
     placed.block.text = paragraph.text;
@@ -93,11 +100,13 @@ class Classifier {
   Placed* place_region(int page, Box region, std::string role, const std::string& kind) {
     region = Box{region.x - kRegionPadding, region.y - kRegionPadding, region.width + 2 * kRegionPadding,
                  region.height + 2 * kRegionPadding};
-    const std::string name = "p" + std::to_string(page) + "-" + kind + std::to_string(++images_) + ".png";
+    std::string name = numbered("p", static_cast<std::size_t>(page));
+    name += "-" + kind;
+    name += std::to_string(++images_) + ".png";
     std::optional<Rendered> rendered = render_(page, region, name);
     if (!rendered) return nullptr;
     Placed placed;
-    placed.block.id = "t" + std::to_string(placed_.size());
+    placed.block.id = numbered("t", placed_.size());
     placed.block.type = "figure";
     placed.block.role = std::move(role);
     placed.block.page = page;
@@ -267,7 +276,7 @@ class Classifier {
   std::vector<std::string> warnings_;
   std::optional<int> preserved_from_page_;
   bool in_references_ = false;
-  int images_ = 0;
+  std::size_t images_ = 0;
 };
 
 }  // namespace
