@@ -22,6 +22,24 @@ export interface OpenFigure {
   url: string;
 }
 
+/**
+ * A translated text rendered as Markdown once it comes near the visible part; until then its plain
+ * text holds the place, so that a long document paints at once and the Markdown and math work follows
+ * the reader's scrolling. Once rendered it stays rendered.
+ */
+function NearMarkdown({ text, className }: { text: string; className: string }) {
+  const [element, setElement] = useState<HTMLDivElement | null>(null);
+  const near = useNearby(element);
+  const [seen, setSeen] = useState(false);
+  if (near && !seen) setSeen(true);
+  if (seen || near) return <AiContentView className={className} text={text} flavour="translation" />;
+  return (
+    <div ref={setElement} className={`summary-content tr-pending ${className}`}>
+      <p>{text}</p>
+    </div>
+  );
+}
+
 const HeadingTag = ({ size, className, children }: { size: HeadingSize; className: string; children: string }) => {
   const Tag = size === 1 ? 'h3' : size === 2 ? 'h4' : 'h5';
   return <Tag className={className}>{children}</Tag>;
@@ -62,7 +80,7 @@ function FigureImage({ item, onOpen }: { item: FigureItem; onOpen: (figure: Open
 }
 
 function Figure({ item, onOpen }: { item: FigureItem; onOpen: (figure: OpenFigure) => void }) {
-  const caption = item.caption !== null && <AiContentView className="tr-caption" text={item.caption} flavour="translation" />;
+  const caption = item.caption !== null && <NearMarkdown className="tr-caption" text={item.caption} />;
   return (
     <figure className={`tr-figure${item.equation !== null ? ' tr-equation' : ''}`} data-block={item.block.id}>
       {item.captionAbove && caption}
@@ -96,14 +114,14 @@ function CellImage({ asset, widthEm }: { asset: string; widthEm: number }) {
 function Cell({ item, row, column, text }: { item: TableItem; row: number; column: number; text: string }) {
   const asset = item.cellAssets.get(cellKey(row, column));
   if (asset !== undefined) return <CellImage asset={asset.asset} widthEm={asset.width_em ?? 4} />;
-  return <AiContentView className="tr-cell" text={cellMarkdown(text)} flavour="translation" />;
+  return <NearMarkdown className="tr-cell" text={cellMarkdown(text)} />;
 }
 
 function Table({ item }: { item: TableItem }) {
   const { t } = useLanguage();
   return (
     <figure className="tr-table" data-block={item.block.id}>
-      {item.caption !== null && <AiContentView className="tr-caption" text={item.caption} flavour="translation" />}
+      {item.caption !== null && <NearMarkdown className="tr-caption" text={item.caption} />}
       <div className="summary-table-scroll" role="region" tabIndex={0} aria-label={t(contentTexts.translationTable)}>
         <table>
           <thead>
@@ -156,7 +174,7 @@ export function DocumentBlock({ item, onOpen }: { item: DocumentItem; onOpen: (f
         </HeadingTag>
       );
     case 'paragraph':
-      return <AiContentView className={`tr-paragraph tr-${item.style}`} text={item.block.text} flavour="translation" />;
+      return <NearMarkdown className={`tr-paragraph tr-${item.style}`} text={item.block.text} />;
   }
 }
 
