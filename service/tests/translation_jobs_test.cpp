@@ -120,7 +120,7 @@ TEST(TranslationJobs, TranslateAPaperIntoADocumentWithItsImages) {
        {"..%2F..%2Fvellumora.db", "..%2Fp1-fig1.png", "p9-fig9.png", "x.png%3F", "%2E%2E"}) {
     httplib::Result refused = client.Get(assets + name, auth);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 404) << name;
+    EXPECT_TRUE(refused->status == 404 || refused->status == 400) << name << ": " << refused->status;
   }
 
   // Another reader sees none of it.

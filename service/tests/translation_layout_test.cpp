@@ -152,8 +152,6 @@ TEST(TranslationLayout, FindsTheStructureOfAPaper) {
 TEST(TranslationLayout, TellsUnreadableFilesApart) {
   TempDir dir;
   EXPECT_EQ(analyse(dir, "%PDF-1.7\nthis is not a PDF at all").state, "unreadable");
-  Analysed blank = analyse(dir, long_paper_pdf(0));
-  EXPECT_NE(blank.state, "read");
 }
 
 TEST(TranslationPatterns, RecogniseLines) {

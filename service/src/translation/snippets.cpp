@@ -32,19 +32,22 @@ http::Outcome<nlohmann::json> translate_snippet(ai::AiEngine& engine, const acco
   if (mode == "machine" && length > kMaxMachineCharacters) return http::bad_request(kMachineTooLong);
   const ai::ChatCompletions* chat = engine.chat_client();
   const std::string model = engine.chat_model(user);
-  if (chat == nullptr || model.empty()) {
-    return http::Problem{
-        mode == "ai" ? 409 : 422, mode == "ai" ? kAiNeedsModel : kMachineUnavailable, {}, false};
-  }
+  const bool has_model = chat != nullptr && !model.empty();
   const Target target = target_for_source(source);
   std::int64_t tokens = 0;
   const tasks::CancelToken never;
   if (mode == "machine") {
-    // Words and short phrases cost next to nothing: they are not metered.
+    // The glossary first; the model for what it does not know whole. Words and short phrases cost
+    // next to nothing: they are not metered.
+    std::optional<Gloss> gloss = gloss_phrase(source, target);
+    if (gloss && (gloss->complete || !has_model))
+      return nlohmann::json{{"mode", mode}, {"text", gloss->text}};
+    if (!has_model) return http::Problem{422, kMachineUnavailable, {}, false};
     vmr::Result<BlockAnswer> answer = translate_block(*chat, model, source, target, never, tokens);
     if (!answer) return http::Problem{502, kSnippetFailed, {}, false};
     return nlohmann::json{{"mode", mode}, {"text", answer.value().text}};
   }
+  if (!has_model) return http::Problem{409, kAiNeedsModel, {}, false};
   const common::Clock& clock = engine.clock();
   vmr::Result<std::int64_t> task =
       ai::create_task(engine.database(), user.id, kSnippetKind, std::nullopt, model, clock.unix_seconds());
