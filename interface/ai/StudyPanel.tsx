@@ -5,13 +5,14 @@ import { useAuth } from '../foundation/session';
 import { type StudyTab, useWorkspace } from '../library/workspace/context';
 import { PaperChatPanel } from './chat/PaperChatPanel';
 import { SummaryTab } from './summary/SummaryTab';
+import { TranslationTab } from './translation/TranslationTab';
 import { useSummaryRuns } from './summary/useSummaryRuns';
 import './ai.css';
 
-export const studyTabs: { key: StudyTab; label: string; coming: string }[] = [
-  { key: 'summary', label: '总结', coming: '' },
-  { key: 'translate', label: '翻译', coming: '全文翻译与划词翻译即将在这里提供。' },
-  { key: 'chat', label: '问答', coming: '' },
+export const studyTabs: { key: StudyTab; label: string }[] = [
+  { key: 'summary', label: '总结' },
+  { key: 'translate', label: '翻译' },
+  { key: 'chat', label: '问答' },
 ];
 
 /** The tab the arrow, Home and End keys move to from `current`, or null for other keys. */
@@ -25,7 +26,7 @@ export function tabAfterKey(key: string, current: StudyTab): StudyTab | null {
 
 export function StudyPanel({ paperId }: { paperId: number }) {
   const { user } = useAuth();
-  const { studyTab, setStudyTab } = useWorkspace();
+  const { studyTab, setStudyTab, translationMode } = useWorkspace();
   const runs = useSummaryRuns(paperId, user?.id ?? null, user?.preferred_model);
   const baseId = useId();
   const listRef = useRef<HTMLDivElement>(null);
@@ -70,10 +71,15 @@ export function StudyPanel({ paperId }: { paperId: number }) {
           >
             {tab.key === 'summary' ? (
               <SummaryTab paperId={paperId} runs={runs} preferredModel={user?.preferred_model} />
-            ) : tab.key === 'chat' ? (
-              <PaperChatPanel paperId={paperId} />
+            ) : tab.key === 'translate' ? (
+              <TranslationTab
+                key={`${paperId}:${translationMode}`}
+                paperId={paperId}
+                mode={translationMode}
+                summaryGenerating={runs.generatingMode !== null}
+              />
             ) : (
-              <p className="ai-coming">{tab.coming}</p>
+              <PaperChatPanel paperId={paperId} />
             )}
           </div>
         ) : null,

@@ -3,6 +3,7 @@
 // below. While a mark or note is being stored every storing action is disabled, so that a second click
 // cannot store the same marks twice.
 import type { Ref } from 'react';
+import { AiContentView } from '../ai/content/AiContentView';
 import { Icon } from '../foundation/widgets';
 import { markColourNames, maxNoteCharacters, type AnnotationKind } from './annotations';
 
@@ -139,9 +140,9 @@ export function SelectionToolbar(props: SelectionToolbarProps) {
           </p>
           {card.state === 'pending' && <p className="rd-muted">翻译中…</p>}
           {card.state === 'done' && (
-            <p className="rd-translation" data-no-localize="">
-              {card.result}
-            </p>
+            <div className="rd-translation" data-no-localize="">
+              <AiContentView text={card.result} flavour="translation" />
+            </div>
           )}
           {card.state === 'failed' && (
             <p className="rd-error" role="alert">

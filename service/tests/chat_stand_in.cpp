@@ -25,6 +25,41 @@ std::vector<std::string> halves(const std::string& text) {
   return {text.substr(0, middle), text.substr(middle)};
 }
 
+// The stand-in translation of `text`, or of its first half of words when `half`.
+std::string pseudo_translation(const std::string& text, bool half) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    if (c == ' ' || c == '\n' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  const std::size_t count = half ? words.size() / 2 : words.size();
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool keep = words[i].find_first_of("0123456789$") != std::string::npos;
+    out += keep ? " " + words[i] + " " : "译";
+  }
+  return out;
+}
+
+bool is_translator(const std::string& model) {
+  return model == "translator" || model == "slow-translator" || model == "half-translator" ||
+         model == "flaky-translator" || model == "empty";
+}
+
+std::string last_user_message(const json& body) {
+  std::string text;
+  if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array()) return text;
+  for (const json& message : body["messages"]) {
+    if (message.value("role", "") == "user") text = message.value("content", "");
+  }
+  return text;
+}
+
 }  // namespace
 
 ChatStandIn::ChatStandIn() {
@@ -93,6 +128,18 @@ void ChatStandIn::answer(const httplib::Request& request, httplib::Response& res
     response.status = 401;
     json error = {{"error", {{"message", "bad key " + request.get_header_value("Authorization")}}}};
     response.set_content(error.dump(), "application/json");
+    return;
+  }
+  if (is_translator(model)) {
+    if (model == "slow-translator") std::this_thread::sleep_for(300ms);
+    const bool half = model == "half-translator";
+    const bool nothing = model == "empty" || (model == "flaky-translator" && (count == 3 || count == 4));
+    std::string events;
+    if (!nothing) events += chunk(pseudo_translation(last_user_message(body), half));
+    events += R"(data: {"choices":[],"usage":{"prompt_tokens":90,"completion_tokens":10,"total_tokens":100}})"
+              "\n\n"
+              "data: [DONE]\n\n";
+    response.set_content(events, "text/event-stream");
     return;
   }
   auto left = [this] {

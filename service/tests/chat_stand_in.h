@@ -16,6 +16,15 @@
 //   scripted   the text given to script(answer) in two pieces, usage, [DONE]; 500 while that text is empty
 //
 // A model given a script answers with its pieces instead, pausing before each but the first.
+//
+// And, for translations, answers with a stand-in "translation" of the last user message: one CJK
+// character per word, words with digits or TeX math kept as they are:
+//
+//   translator        every request
+//   slow-translator   the same after a pause of 300 ms
+//   half-translator   only the first half of the words
+//   flaky-translator  nothing on its third and fourth request, else in full
+//   empty             no text at all
 #pragma once
 
 #include <httplib.h>

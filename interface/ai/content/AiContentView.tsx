@@ -1,7 +1,9 @@
 // The renderer of every piece of AI text: Markdown with the GitHub extensions and TeX math. AI text is
 // outside input, so raw HTML is dropped, links keep only safe targets, images are never loaded (their
 // alternative text stands in) and math runs without trusted commands and with a bounded macro budget.
-import { type ComponentProps, createContext, memo, type ReactNode, useContext, useMemo } from 'react';
+// Translations keep their own heading numbers, label their tables as translations and give their
+// footnotes anchors of their own.
+import { type ComponentProps, createContext, memo, type ReactNode, useContext, useMemo, useState } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import rehypeKatex from 'rehype-katex';
 import remarkGfm from 'remark-gfm';
@@ -10,6 +12,7 @@ import type { PluggableList } from 'unified';
 import 'katex/dist/katex.min.css';
 import { numberingAfterPiece, splitBlocks, startOfNumbering } from './blocks';
 import { citationMarks } from './citationMarks';
+import { footnoteSection, nextFootnotePrefix } from './footnotePrefix';
 import { HeadingNumbering, type NumberingState } from './headingNumbering';
 import { RenderBoundary } from './RenderBoundary';
 import { limitNesting } from './nestingLimit';
@@ -22,14 +25,18 @@ export const contentTexts = {
   footnotes: '注释 / Notes',
   backToReference: '返回引用 / Back to reference',
   table: '总结表格 / Summary table',
+  translationTable: '译文表格 / Translation table',
 } as const;
 
 /** The minimum width of a table with `columns` columns, in em. */
 export const tableMinWidthEm = (columns: number): number => Math.max(22, Math.min(columns * 9.5, 120));
+/** The same for a translated table. */
+export const translationTableMinWidthEm = (columns: number): number => Math.max(20, Math.min(columns * 9, 120));
+
+export type ContentFlavour = 'summary' | 'translation';
 
 const katexOptions = { trust: false, throwOnError: false, maxExpand: 1000, strict: 'ignore' as const };
-const rehypePlugins: PluggableList = [[rehypeKatex, katexOptions]];
-const remarkRehypeOptions = { footnoteLabel: contentTexts.footnotes, footnoteBackLabel: contentTexts.backToReference };
+const remarkRehypeBase = { footnoteLabel: contentTexts.footnotes, footnoteBackLabel: contentTexts.backToReference };
 
 function Link({ href, children, node: _node, ...rest }: ComponentProps<'a'> & { node?: unknown }) {
   if (href === undefined || href === null || href === '') return <span>{children}</span>;
@@ -45,13 +52,15 @@ function ImageAlt({ alt }: ComponentProps<'img'>) {
   return alt ? <span className="summary-content-image-alt">{alt}</span> : null;
 }
 
-function ScrollTable({ children, node: _node, ...rest }: ComponentProps<'table'> & { node?: unknown }) {
-  const columns = Number((rest as Record<string, unknown>)['data-columns']) || 1;
-  return (
-    <div className="summary-table-scroll" role="region" tabIndex={0} aria-label={contentTexts.table} data-columns={columns}>
-      <table style={{ minWidth: `${tableMinWidthEm(columns)}em` }}>{children}</table>
-    </div>
-  );
+function scrollTable(label: string, minWidthEm: (columns: number) => number) {
+  return function ScrollTable({ children, node: _node, ...rest }: ComponentProps<'table'> & { node?: unknown }) {
+    const columns = Number((rest as Record<string, unknown>)['data-columns']) || 1;
+    return (
+      <div className="summary-table-scroll" role="region" tabIndex={0} aria-label={label} data-columns={columns}>
+        <table style={{ minWidth: `${minWidthEm(columns)}em` }}>{children}</table>
+      </div>
+    );
+  };
 }
 
 function HeaderCell({ children, style }: ComponentProps<'th'>) {
@@ -76,7 +85,21 @@ function CitationButton({ children, node: _node, ...rest }: ComponentProps<'butt
   );
 }
 
-const components: Components = { a: Link, img: ImageAlt, table: ScrollTable, th: HeaderCell, button: CitationButton };
+const componentsOf: Record<ContentFlavour, Components> = {
+  summary: {
+    a: Link,
+    img: ImageAlt,
+    table: scrollTable(contentTexts.table, tableMinWidthEm),
+    th: HeaderCell,
+    button: CitationButton,
+  },
+  translation: {
+    a: Link,
+    img: ImageAlt,
+    table: scrollTable(contentTexts.translationTable, translationTableMinWidthEm),
+    th: HeaderCell,
+  },
+};
 
 const urlTransform = (url: string): string | null => safeUrl(url);
 
@@ -84,6 +107,8 @@ export interface AiContentViewProps {
   text: string;
   /** Renumbers section headings (summaries and chat; translations keep their own). */
   numberHeadings?: boolean;
+  /** A translation: no heading numbers, translation tables, footnote anchors of its own. */
+  flavour?: ContentFlavour;
   className?: string;
   /** Ids of the answer's citations: their "[n]" markers become buttons that call `onCitation`. */
   citationIds?: ReadonlySet<string>;
@@ -99,23 +124,29 @@ interface PieceProps {
   numberingKey: string;
   /** The citation ids, joined; a stable key for the memo. */
   citationKey: string;
+  flavour: ContentFlavour;
+  footnotePrefix: string | null;
 }
 
 /** One piece of the text, rendered again only when it, the numbering before it or the citations changed. */
 const RenderedPiece = memo(
-  function RenderedPiece({ text, numbering, citationKey }: PieceProps) {
+  function RenderedPiece({ text, numbering, citationKey, flavour, footnotePrefix }: PieceProps) {
     const remarkPlugins: PluggableList = useMemo(() => {
       const plugins: PluggableList =
         numbering === null ? [...basePlugins] : [...basePlugins, [HeadingNumbering, { start: numbering }]];
       if (citationKey !== '') plugins.push(citationMarks(new Set(citationKey.split(' '))));
       return plugins;
     }, [numbering, citationKey]);
+    const rehypePlugins: PluggableList = [[rehypeKatex, katexOptions]];
+    if (footnotePrefix !== null) rehypePlugins.push(footnoteSection(footnotePrefix));
+    const remarkRehypeOptions =
+      footnotePrefix !== null ? { ...remarkRehypeBase, clobberPrefix: footnotePrefix } : remarkRehypeBase;
     return (
       <Markdown
         remarkPlugins={remarkPlugins}
         rehypePlugins={rehypePlugins}
         remarkRehypeOptions={remarkRehypeOptions}
-        components={components}
+        components={componentsOf[flavour]}
         skipHtml
         urlTransform={urlTransform}
       >
@@ -124,17 +155,23 @@ const RenderedPiece = memo(
     );
   },
   (before, after) =>
-    before.text === after.text && before.numberingKey === after.numberingKey && before.citationKey === after.citationKey,
+    before.text === after.text &&
+    before.numberingKey === after.numberingKey &&
+    before.citationKey === after.citationKey &&
+    before.flavour === after.flavour &&
+    before.footnotePrefix === after.footnotePrefix,
 );
 
 interface RenderedProps {
   text: string;
   numberHeadings: boolean;
   citationKey: string;
+  flavour: ContentFlavour;
+  footnotePrefix: string | null;
 }
 
 /** The text in pieces (splitBlocks); only a piece that changed is parsed again. */
-const Rendered = memo(function Rendered({ text, numberHeadings, citationKey }: RenderedProps) {
+const Rendered = memo(function Rendered({ text, numberHeadings, ...rest }: RenderedProps) {
   const limited = limitNesting(text);
   const pieces = splitBlocks(limited) ?? [limited];
   let numbering: NumberingState = startOfNumbering;
@@ -143,13 +180,7 @@ const Rendered = memo(function Rendered({ text, numberHeadings, citationKey }: R
     if (numberHeadings && index < pieces.length - 1) numbering = numberingAfterPiece(piece, start);
     const key = numberHeadings ? JSON.stringify(start) : '';
     return (
-      <RenderedPiece
-        key={index}
-        text={piece}
-        numbering={numberHeadings ? start : null}
-        numberingKey={key}
-        citationKey={citationKey}
-      />
+      <RenderedPiece key={index} text={piece} numbering={numberHeadings ? start : null} numberingKey={key} {...rest} />
     );
   });
 });
@@ -159,14 +190,29 @@ const Rendered = memo(function Rendered({ text, numberHeadings, citationKey }: R
  * and then only its last piece is parsed again; a text the renderer cannot handle is shown as plain
  * text instead of breaking the panel.
  */
-export function AiContentView({ text, numberHeadings = true, className, citationIds, onCitation }: AiContentViewProps): ReactNode {
+export function AiContentView({
+  text,
+  numberHeadings = true,
+  flavour = 'summary',
+  className,
+  citationIds,
+  onCitation,
+}: AiContentViewProps): ReactNode {
   const shown = useFrameText(text);
+  const translation = flavour === 'translation';
+  const [footnotePrefix] = useState(() => (translation ? nextFootnotePrefix() : null));
   const citationKey = onCitation === undefined || citationIds === undefined ? '' : [...citationIds].join(' ');
   return (
     <div className={`summary-content${className ? ` ${className}` : ''}`}>
       <RenderBoundary text={shown}>
         <CitationContext.Provider value={onCitation ?? null}>
-          <Rendered text={shown} numberHeadings={numberHeadings} citationKey={citationKey} />
+          <Rendered
+            text={shown}
+            numberHeadings={numberHeadings && !translation}
+            citationKey={citationKey}
+            flavour={flavour}
+            footnotePrefix={footnotePrefix}
+          />
         </CitationContext.Provider>
       </RenderBoundary>
     </div>

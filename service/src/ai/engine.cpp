@@ -44,12 +44,8 @@ std::optional<vmr::Result<std::string>> AiEngine::ask_provider(const accounts::U
                                                                const std::vector<ChatMessage>& messages,
                                                                std::size_t max_bytes,
                                                                std::chrono::milliseconds timeout) const {
-  if (!chat_ || chat_->models().empty()) return std::nullopt;
-  std::vector<ModelEntry> offered = chat_->models();
-  std::string model = offered.front().model;
-  for (const ModelEntry& entry : offered) {
-    if (entry.model == user.preferred_model) model = entry.model;
-  }
+  const std::string model = provider_model(user);
+  if (model.empty()) return std::nullopt;
   ProviderSettings settings = chat_->client().settings();
   settings.total_timeout = std::min(settings.total_timeout, timeout);
   settings.idle_timeout = std::min(settings.idle_timeout, timeout);
@@ -69,6 +65,14 @@ std::optional<vmr::Result<std::string>> AiEngine::ask_provider(const accounts::U
   if (too_long) return vmr::Result<std::string>(vmr::Error{kProviderTooLong});
   if (!used) return vmr::Result<std::string>(used.error());
   return vmr::Result<std::string>(std::move(answer));
+}
+
+std::string AiEngine::provider_model(const accounts::User& user) const {
+  if (!chat_ || chat_->models().empty()) return {};
+  for (const ModelEntry& entry : chat_->models()) {
+    if (entry.model == user.preferred_model) return entry.model;
+  }
+  return chat_->models().front().model;
 }
 
 Provider& AiEngine::provider_of(const std::string& model) {

@@ -69,6 +69,16 @@ class AiEngine {
   vmr::Result<int> interrupt_abandoned();
 
   PaperTexts& texts() { return *texts_; }
+  // For other kinds of AI work (full-text translation): the runner every AI task shares, the allowance,
+  // and the configured chat-completions client (null with the built-in engine only).
+  tasks::TaskRunner& runner() { return runner_; }
+  membership::Allowance& allowance() { return allowance_; }
+  db::Database& database() { return database_; }
+  const common::Clock& clock() const { return clock_; }
+  const ChatCompletions* chat_client() const { return chat_ ? &chat_->client() : nullptr; }
+  // The model a user's AI work goes to on the configured provider: the preferred one when it is
+  // offered there, else the provider's first; empty without a provider.
+  std::string provider_model(const accounts::User& user) const;
 
  private:
   Provider& provider_of(const std::string& model);

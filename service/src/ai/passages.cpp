@@ -3,25 +3,10 @@
 #include <cctype>
 
 #include "common/trim.h"
+#include "library/text.h"
 
 namespace vmr::service::ai {
 namespace {
-
-// The code point of the UTF-8 sequence at `at` and its length (1 for a stray byte).
-std::pair<unsigned, std::size_t> decode(std::string_view text, std::size_t at) {
-  auto byte = static_cast<unsigned char>(text[at]);
-  std::size_t length = byte < 0x80           ? 1
-                       : (byte >> 5) == 0x6  ? 2
-                       : (byte >> 4) == 0xE  ? 3
-                       : (byte >> 3) == 0x1E ? 4
-                                             : 1;
-  if (at + length > text.size()) return {byte, 1};
-  if (length == 1) return {byte, 1};
-  unsigned code = byte & (0x7Fu >> length);
-  for (std::size_t i = 1; i < length; ++i)
-    code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
-  return {code, length};
-}
 
 bool is_cjk(unsigned code) {
   return (code >= 0x3400 && code <= 0x9FFF) || (code >= 0xF900 && code <= 0xFAFF) ||
@@ -65,7 +50,7 @@ std::vector<std::string> split_sentences(std::string_view text) {
   for (std::string_view paragraph : paragraphs_of(text)) {
     std::size_t start = 0, at = 0;
     while (at < paragraph.size()) {
-      auto [code, length] = decode(paragraph, at);
+      auto [code, length] = library::code_point_at(paragraph, at);
       at += length;
       bool end = is_cjk_stop(code) ||
                  ((code == '.' || code == '!' || code == '?') &&
@@ -106,7 +91,7 @@ std::string index_terms(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   for (std::size_t at = 0; at < text.size();) {
-    auto [code, length] = decode(text, at);
+    auto [code, length] = library::code_point_at(text, at);
     if (is_cjk(code)) {
       out += ' ';
       out.append(text.substr(at, length));
@@ -128,7 +113,7 @@ std::string match_expression(std::string_view query) {
     // passages that share some of its words.
     std::vector<std::string> characters;
     for (std::size_t at = 0; at < run.size();) {
-      std::size_t length = decode(run, at).second;
+      std::size_t length = library::code_point_at(run, at).second;
       characters.push_back(run.substr(at, length));
       at += length;
     }
@@ -138,7 +123,7 @@ std::string match_expression(std::string_view query) {
     run.clear();
   };
   for (std::size_t at = 0; at < query.size();) {
-    auto [code, length] = decode(query, at);
+    auto [code, length] = library::code_point_at(query, at);
     if (is_cjk(code)) {
       if (!word.empty()) flush();
       run.append(query.substr(at, length));

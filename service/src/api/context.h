@@ -27,6 +27,9 @@ class Allowance;
 namespace vmr::service::ai {
 class AiEngine;
 }
+namespace vmr::service::translation {
+class TranslationJobs;
+}
 
 namespace vmr::service::api {
 
@@ -57,6 +60,8 @@ struct ApiContext {
   membership::Allowance* allowance = nullptr;
   // The AI engine; set by the service, which owns it.
   ai::AiEngine* ai = nullptr;
+  // Full-text translation jobs; set by the service, which owns it.
+  translation::TranslationJobs* translations = nullptr;
 
   // The caller, from the access token in "Authorization: Bearer <token>". Every endpoint that acts
   // for a user starts with it, so all of them check the caller the same way: 401 with a detail (and

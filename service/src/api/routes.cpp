@@ -17,6 +17,7 @@
 #include "api/shell.h"
 #include "api/summaries.h"
 #include "api/testing.h"
+#include "api/translation.h"
 
 namespace vmr::service::api {
 
@@ -36,6 +37,7 @@ void add_api_routes(http::Router& router, const ApiContext& context) {
     if (context.ai != nullptr) {
       add_ai_routes(router, context);
       add_paper_chat_routes(router, context);
+      if (context.translations != nullptr) add_translation_routes(router, context);
     }
     add_summary_routes(router, context);
   }

@@ -22,6 +22,9 @@ constexpr std::size_t kMailQueueCapacity = 1000;
 // Reading the whole text of a long paper takes longer than reading its metadata.
 constexpr std::chrono::milliseconds kPaperTextTime{60'000};
 constexpr std::uint64_t kPaperTextMemory = 1024ull * 1024 * 1024;
+// The layout analysis of a paper for translation also renders its figures.
+constexpr std::chrono::milliseconds kPaperLayoutTime{120'000};
+constexpr std::uint64_t kPaperLayoutMemory = 1536ull * 1024 * 1024;
 
 accounts::AccountSettings account_settings(const Options& options) {
   accounts::AccountSettings settings;
@@ -78,6 +81,14 @@ vmr::Result<Service::Parts> make_parts(const Options& options, const Service::Se
       tasks::RunnerLimits{}, options.ai);
   vmr::Result<int> interrupted = parts.ai->interrupt_abandoned();
   if (!interrupted) return vmr::Error{"marking interrupted AI tasks: " + interrupted.error().message};
+  library::PdfBudget layout_budget = text_budget;
+  layout_budget.time = std::max(layout_budget.time, kPaperLayoutTime);
+  layout_budget.memory_bytes = std::max(layout_budget.memory_bytes, kPaperLayoutMemory);
+  parts.translations = std::make_unique<translation::TranslationJobs>(
+      *parts.database, *parts.clock, *parts.ai, parts.library->files(), layout_budget,
+      options.data_dir / "translations");
+  vmr::Result<int> cut = parts.translations->interrupt_abandoned();
+  if (!cut) return vmr::Error{"marking interrupted translation jobs: " + cut.error().message};
   return parts;
 }
 
@@ -100,6 +111,7 @@ Service::Service(Key, const Options& options, Parts parts)
   context_.data_dir = options.data_dir;
   context_.allowance = parts_.allowance.get();
   context_.ai = parts_.ai.get();
+  context_.translations = parts_.translations.get();
 }
 
 vmr::Result<std::unique_ptr<Service>> Service::start(const Options& options, Seams seams) {

@@ -24,6 +24,7 @@
 #include "mail/outbox.h"
 #include "membership/allowance.h"
 #include "security/password_hasher.h"
+#include "translation/jobs.h"
 
 namespace vmr::service::app {
 
@@ -65,6 +66,8 @@ class Service {
     // After the library it renames papers of.
     std::unique_ptr<imports::RenameBatches> rename_batches;
     std::unique_ptr<membership::Allowance> allowance;
+    // Before the engine whose runner carries its jobs, so that the runner stops first.
+    std::unique_ptr<translation::TranslationJobs> translations;
     // After everything its tasks use, so that it stops first.
     std::unique_ptr<ai::AiEngine> ai;
   };

@@ -77,7 +77,8 @@ struct Spawned {
   vmr::UniqueFd output;
 };
 
-vmr::Result<Spawned> spawn_probe(const PdfBudget& budget, const std::filesystem::path& file, bool pages) {
+vmr::Result<Spawned> spawn_probe(const PdfBudget& budget, const std::filesystem::path& file,
+                                 const std::vector<std::string>& mode_arguments) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return vmr::errno_error(errno, "creating a pipe");
   vmr::UniqueFd read_end(pipe_ends[0]);
@@ -102,7 +103,7 @@ vmr::Result<Spawned> spawn_probe(const PdfBudget& budget, const std::filesystem:
   std::vector<std::string> arguments = {budget.probe.string(), "--cpu-seconds",
                                         std::to_string(std::max<long long>(1, seconds)), "--memory-bytes",
                                         std::to_string(budget.memory_bytes)};
-  if (pages) arguments.emplace_back("--pages");
+  arguments.insert(arguments.end(), mode_arguments.begin(), mode_arguments.end());
   arguments.push_back(file.string());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -162,7 +163,8 @@ vmr::Result<PdfReading> interpret(const std::string& answer) {
 
 vmr::Result<PdfReading> run_probe(const PdfBudget& budget, const std::filesystem::path& path,
                                   Clock::time_point deadline) {
-  vmr::Result<std::string> answer = run_probe_process(budget, path, deadline, false, kMaxAnswerBytes);
+  vmr::Result<std::string> answer =
+      run_probe_process(budget, path, deadline, std::vector<std::string>{}, kMaxAnswerBytes);
   if (!answer) return answer.error();
   return interpret(answer.value());
 }
@@ -172,7 +174,16 @@ vmr::Result<PdfReading> run_probe(const PdfBudget& budget, const std::filesystem
 vmr::Result<std::string> run_probe_process(const PdfBudget& budget, const std::filesystem::path& path,
                                            std::chrono::steady_clock::time_point deadline, bool pages,
                                            std::size_t max_answer_bytes) {
-  vmr::Result<Spawned> spawned = spawn_probe(budget, path, pages);
+  return run_probe_process(budget, path, deadline,
+                           pages ? std::vector<std::string>{"--pages"} : std::vector<std::string>{},
+                           max_answer_bytes);
+}
+
+vmr::Result<std::string> run_probe_process(const PdfBudget& budget, const std::filesystem::path& path,
+                                           std::chrono::steady_clock::time_point deadline,
+                                           const std::vector<std::string>& mode_arguments,
+                                           std::size_t max_answer_bytes) {
+  vmr::Result<Spawned> spawned = spawn_probe(budget, path, mode_arguments);
   if (!spawned) return spawned.error();
   Child& child = spawned.value().child;
   vmr::Result<std::string> answer = read_answer(spawned.value().output.get(), deadline, max_answer_bytes);

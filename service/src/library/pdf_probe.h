@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "library/pdf_metadata.h"
@@ -48,6 +49,11 @@ struct PdfReading {
 // answer in time, prints more than `max_answer_bytes` or fails.
 vmr::Result<std::string> run_probe_process(const PdfBudget& budget, const std::filesystem::path& path,
                                            std::chrono::steady_clock::time_point deadline, bool pages,
+                                           std::size_t max_answer_bytes);
+// As above, with the probe's mode given as its arguments before FILE (such as {"--layout", DIR}).
+vmr::Result<std::string> run_probe_process(const PdfBudget& budget, const std::filesystem::path& path,
+                                           std::chrono::steady_clock::time_point deadline,
+                                           const std::vector<std::string>& mode_arguments,
                                            std::size_t max_answer_bytes);
 
 class PdfProbe {

@@ -143,6 +143,20 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+std::pair<unsigned, std::size_t> code_point_at(std::string_view text, std::size_t at) {
+  auto byte = static_cast<unsigned char>(text[at]);
+  std::size_t length = byte < 0x80           ? 1
+                       : (byte >> 5) == 0x6  ? 2
+                       : (byte >> 4) == 0xE  ? 3
+                       : (byte >> 3) == 0x1E ? 4
+                                             : 1;
+  if (at + length > text.size() || length == 1) return {byte, 1};
+  unsigned code = byte & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i)
+    code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+  return {code, length};
+}
+
 std::size_t code_points(std::string_view text) {
   std::size_t count = 0;
   for (char c : text) {

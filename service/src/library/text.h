@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vmr::service::library {
 
@@ -30,6 +31,9 @@ std::string without_invisible_format(std::string_view text);
 
 // `text` without leading and trailing ASCII white space and U+3000 (the ideographic space).
 std::string_view trim(std::string_view text);
+
+// The code point of the UTF-8 sequence at `at` and its length (a stray byte stands for itself, length 1).
+std::pair<unsigned, std::size_t> code_point_at(std::string_view text, std::size_t at);
 
 // The number of code points in valid UTF-8 text.
 std::size_t code_points(std::string_view text);

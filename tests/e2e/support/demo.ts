@@ -8,12 +8,13 @@ export const demoPaperName = 'Attention_Mechanisms_for_Neural_Machine_Translatio
 
 /**
  * A service seeded with the demo library, started before the calling file's tests and stopped after
- * them. The object is filled in when the service starts, so read it inside tests only.
+ * them. The object is filled in when the service starts, so read it inside tests only. `flags` gives
+ * further command-line flags when the service starts (after earlier beforeAll hooks ran).
  */
-export function useDemoService(): RunningService {
+export function useDemoService(flags: () => string[] = () => []): RunningService {
   const service = {} as RunningService;
   test.beforeAll(async () => {
-    Object.assign(service, await startLocalService(['--seed-demo']));
+    Object.assign(service, await startLocalService(['--seed-demo', ...flags()]));
     expect(service.demoPassword, 'the seeded service kept no demo password').toBeTruthy();
   });
   test.afterAll(async () => {

@@ -1,12 +1,17 @@
 // A small, valid PDF written byte by byte (cross-reference offsets included), so that tests can upload
-// a real document without shipping binary fixtures. Each page shows one line of text in Helvetica.
+// a real document without shipping binary fixtures. Each page shows one line of text in Helvetica, or
+// the content stream given for it (font /F1 is Helvetica).
+
+/** A PDF string literal's body: backslashes and parentheses escaped. */
+export const pdfText = (text) => text.replace(/[\\()]/g, (c) => `\\${c}`);
 
 /**
- * @param {{ title?: string, pages?: number }} [options]
+ * @param {{ title?: string, pages?: number, contents?: string[] }} [options]
  * @returns {Buffer}
  */
-export function makePdf({ title = "Test paper", pages = 2 } = {}) {
-  const escape = (text) => text.replace(/[\\()]/g, (c) => `\\${c}`);
+export function makePdf({ title = "Test paper", pages: pageCount = 2, contents } = {}) {
+  const pages = contents?.length ?? pageCount;
+  const escape = pdfText;
   const objects = [];
   const add = (body) => {
     objects.push(body);
@@ -17,7 +22,7 @@ export function makePdf({ title = "Test paper", pages = 2 } = {}) {
   const font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const kids = [];
   for (let page = 1; page <= pages; page += 1) {
-    const text = `BT /F1 18 Tf 72 720 Td (${escape(title)} - page ${page}) Tj ET`;
+    const text = contents?.[page - 1] ?? `BT /F1 18 Tf 72 720 Td (${escape(title)} - page ${page}) Tj ET`;
     const content = add(`<< /Length ${Buffer.byteLength(text)} >>\nstream\n${text}\nendstream`);
     kids.push(
       add(`<< /Type /Page /Parent ${tree} 0 R /MediaBox [0 0 612 792] /Contents ${content} 0 R ` +

@@ -2,7 +2,8 @@
 // renamed, nested and deleted in the tree; a PDF uploaded by dropping it on the sidebar (the workspace's
 // quick import; a drop on the list opens the upload workbench instead), favourited,
 // renamed, moved and found by the filter; open tabs and pane widths kept across a reload.
-import { expect, type Locator, type Page, test } from '@playwright/test';
+import { expect, type Page, test } from '@playwright/test';
+import { dropFiles } from '../support/files';
 import { makePdf } from '../support/pdf.mjs';
 import { signInAsDemo, useDemoService } from '../support/demo';
 
@@ -18,16 +19,6 @@ const paperRow = (page: Page, filename: string) => page.getByRole('row', { name:
 async function groupMenu(page: Page, name: string, item: string) {
   await groupRow(page, name).getByRole('button', { name: '更多操作' }).click();
   await page.getByRole('menuitem', { name: item }).click();
-}
-
-/** Drops `files` on `target` the way a file manager does: dragenter, dragover, drop with the files. */
-async function dropFiles(target: Locator, files: { name: string; bytes: Buffer }[]) {
-  const dataTransfer = await target.page().evaluateHandle((list) => {
-    const transfer = new DataTransfer();
-    for (const file of list) transfer.items.add(new File([new Uint8Array(file.bytes)], file.name, { type: 'application/pdf' }));
-    return transfer;
-  }, files.map((file) => ({ name: file.name, bytes: [...file.bytes] })));
-  for (const type of ['dragenter', 'dragover', 'drop']) await target.dispatchEvent(type, { dataTransfer });
 }
 
 test('groups are created, renamed, nested and deleted in the tree', async ({ page }) => {
