@@ -48,6 +48,12 @@ export const serviceContent = [
   'service/src/ai/extractive_summary.h',
   // The prompts sent to an AI provider: words for the model, never shown.
   'service/src/ai/chat_provider.cpp',
+  // Paper chat: the built-in engine's answers and starter questions (AI content) and the section and
+  // theme words it retrieves by.
+  'service/src/ai/chat_answer.cpp',
+  'service/src/ai/chat_evidence.cpp',
+  // The words and expressions a page's layout is read by (captions, headings, references, keywords).
+  'service/src/translation/text_patterns.cpp',
 ];
 
 const chinese = /[\u3400-\u9fff]/;

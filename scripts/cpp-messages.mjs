@@ -197,10 +197,18 @@ export function extractCppMessages(source) {
       return { hole: holeSamples[head?.text] ?? defaultHole };
     });
     if (!pieces.some((piece) => piece.text !== undefined && chinese.test(piece.text))) return;
-    messages.push({ line: tokens[from].line, pieces });
+    messages.push({ line: tokens[from].line, pieces: withPlaceholders(pieces) });
   });
   return messages;
 }
+
+// A "{n}" in a literal is filled in later by the service (a page number): a hole like a computed piece.
+const withPlaceholders = (pieces) =>
+  pieces.flatMap((piece) =>
+    piece.text === undefined || !piece.text.includes('{n}')
+      ? [piece]
+      : piece.text.split('{n}').flatMap((text, i) => (i === 0 ? [{ text }] : [{ hole: defaultHole }, { text }])),
+  );
 
 /** A message's text with every hole filled by its sample. */
 export const sampleText = (pieces) => pieces.map((piece) => piece.text ?? piece.hole).join('');
