@@ -189,6 +189,11 @@ TEST(TranslationJobs, AFailedJobKeepsItsVerifiedBlocksForTheNextOne) {
   ASSERT_EQ(second.at("status"), "ready") << second.dump();
   EXPECT_EQ(second.at("reused_blocks"), 2);
   EXPECT_EQ(t.reader_.get(Translating::base(paper)).body.at("last_ready").at("id"), second.at("id"));
+
+  // The finished translation spent them: translating again starts afresh.
+  json third = t.wait(paper, t.reader_.post(Translating::base(paper), json{{"mode", "ai"}}).body);
+  ASSERT_EQ(third.at("status"), "ready") << third.dump();
+  EXPECT_EQ(third.at("reused_blocks"), 0);
 }
 
 TEST(TranslationJobs, AJobCutByARestartIsInterruptedAndDoesNotBlockTheNext) {

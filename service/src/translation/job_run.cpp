@@ -137,6 +137,9 @@ bool TranslationRun::translate(Layout& layout, const tasks::CancelToken& cancel)
     failure = kTranslationFailed;
     return false;
   }
+  if (vmr::Status spent = forget_verified(database, user_id, paper_id); !spent) {
+    std::cerr << "translation job " << job_id << ": " << spent.error().message << "\n";
+  }
   return true;
 }
 

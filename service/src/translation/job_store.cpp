@@ -195,6 +195,11 @@ vmr::Status save_verified(db::Database& database, std::int64_t user_id, std::int
              user_id, paper_id, target, source_hash, translated, now);
 }
 
+vmr::Status forget_verified(db::Database& database, std::int64_t user_id, std::int64_t paper_id) {
+  return run(database, "DELETE FROM translation_verified_blocks WHERE user_id = ?1 AND paper_id = ?2",
+             user_id, paper_id);
+}
+
 vmr::Result<bool> has_verified(db::Connection& connection, std::int64_t user_id, std::int64_t paper_id) {
   vmr::Result<std::vector<std::int64_t>> rows = db::read_rows(
       db::prepare_bound(

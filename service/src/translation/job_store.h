@@ -72,6 +72,9 @@ vmr::Status save_verified(db::Database& database, std::int64_t user_id, std::int
                           const std::string& target, const std::string& source_hash,
                           const std::string& translated, std::int64_t now);
 vmr::Result<bool> has_verified(db::Connection& connection, std::int64_t user_id, std::int64_t paper_id);
+// Verified blocks carry an unfinished job's work over to the next one; once a job is ready they are
+// spent, and a new translation starts afresh.
+vmr::Status forget_verified(db::Database& database, std::int64_t user_id, std::int64_t paper_id);
 
 // A stable hash of a block's source text (FNV-1a, 64 bits, as hex).
 std::string source_hash(std::string_view text);
