@@ -21,6 +21,7 @@
 #include "db/transaction.h"
 #include "http/gzip.h"
 #include "library/paper_store.h"
+#include "scratch_dir.h"
 #include "security/password_hasher.h"
 
 namespace {
@@ -30,20 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 20;
 constexpr int kWarmUpRuns = 3;
-
-// Removes the benchmark's data directory however the run ends.
-struct ScratchDir {
-  std::filesystem::path path;
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vmr-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
 
 // Milliseconds of each of kRuns runs of `work`, after kWarmUpRuns untimed ones.
 std::vector<double> time_runs(const std::function<void()>& work) {
@@ -110,7 +97,7 @@ void fill_group(const std::filesystem::path& database, std::int64_t user_id, std
 }
 
 int run(int count) {
-  ScratchDir scratch;
+  bench::ScratchDir scratch("vmr-bench");
   app::Options options;
   options.data_dir = scratch.path / "data";
   options.port = 0;

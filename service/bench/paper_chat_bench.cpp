@@ -25,6 +25,7 @@
 #include "db/query.h"
 #include "db/transaction.h"
 #include "library/paper_store.h"
+#include "scratch_dir.h"
 #include "security/password_hasher.h"
 
 namespace {
@@ -46,19 +47,6 @@ const char* const kQuestions[] = {"Why does the catalyst degrade at high tempera
                                   "这篇论文最重要的科学发现是什么？",
                                   "Which baseline did the experiment use?",
                                   "How does pressure change the signal noise?"};
-
-struct ScratchDir {
-  std::filesystem::path path;
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vmr-chat-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
 
 std::string sentence(std::mt19937& random) {
   std::string text;
@@ -149,7 +137,7 @@ std::string request_id(std::mt19937_64& random) {
 }
 
 int run() {
-  ScratchDir scratch;
+  bench::ScratchDir scratch("vmr-chat-bench");
   app::Options options;
   options.data_dir = scratch.path / "data";
   options.port = 0;

@@ -26,6 +26,7 @@
 #include "db/database.h"
 #include "db/query.h"
 #include "db/transaction.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -42,19 +43,6 @@ const char* const kWords[] = {
     "gradient", "estimate", "sequence", "structure", "measurement", "theory",    "kelvin",      "industrial",
     "model",    "sample",   "variance", "baseline",  "experiment",  "result",    "method",      "limitation",
     "dataset",  "accuracy", "neural",   "energy",    "molecule",    "pressure",  "signal",      "noise"};
-
-struct ScratchDir {
-  std::filesystem::path path;
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vmr-index-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
 
 std::string sentence(std::mt19937& random, int words) {
   std::string text;
@@ -209,7 +197,7 @@ void bench_queries(db::Database& database) {
 
 int main(int argc, char** argv) {
   const std::filesystem::path probe = argc > 1 ? std::filesystem::path(argv[1]) : VMR_PDF_PROBE_BINARY;
-  ScratchDir dir;
+  bench::ScratchDir dir("vmr-index-bench");
   vmr::Result<std::unique_ptr<db::Database>> database = db::Database::open(dir.path / "bench.sqlite3");
   if (!database) {
     std::fprintf(stderr, "cannot open the database: %s\n", database.error().message.c_str());
